@@ -1,0 +1,127 @@
+// The token model: the compiler's token trees, stored flat.
+//
+// A `TokenStream` is one vector of `Token`s in which a group is an `Open`
+// token, the group's contents, and a matching `Close` token. The open token
+// records the distance to its close, so a cursor can step over a whole group
+// in O(1), and nothing in the model recurses: copying, printing and
+// destroying a stream of any nesting depth uses constant stack.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexor {
+
+// An opaque span. The compiler's spans live on the Rust side of the bridge in
+// a table; a `Span` names two entries of it: where the token is (`loc`) and
+// where its names resolve (`res`). Handle 0 is the macro's call site; an
+// input span has `loc == res`. The lexer numbers its own spans the same way.
+struct Span {
+  uint32_t loc = 0;
+  uint32_t res = 0;
+
+  static constexpr Span call_site() { return Span{}; }
+  static constexpr Span input(uint32_t handle) { return Span{handle, handle}; }
+
+  // This span's resolution, placed at `other`'s location.
+  constexpr Span located_at(Span other) const { return Span{other.loc, res}; }
+  // This span's location, resolving names as `other` does.
+  constexpr Span resolved_at(Span other) const { return Span{loc, other.res}; }
+
+  friend constexpr bool operator==(Span, Span) = default;
+};
+
+enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+
+// How a literal reaches the compiler. An `Input` literal is passed back by
+// its bridge handle exactly as written (its `text` is the source text, kept
+// for printing); `Str` and `Int` are made anew on the Rust side from a value.
+enum class LiteralKind : uint8_t { Input, Str, Int };
+
+struct Token {
+  TokenKind kind = TokenKind::Punct;
+  Delimiter delim = Delimiter::None;  // Open, Close
+  Spacing spacing = Spacing::Alone;   // Punct
+  bool raw = false;                   // Ident written with `r#`
+  char ch = 0;                        // Punct character
+  LiteralKind lit_kind = LiteralKind::Input;
+  uint32_t lit_handle = 0;  // Input literal: bridge handle; 0 when not from the compiler
+  uint32_t group_len = 0;   // Open: index of the matching Close minus this index
+  Span span;                // the token; for Open/Close the delimiter itself
+  Span group_span;          // Open/Close: the whole group
+  Span close_span;          // Open: the span of its closing delimiter
+  // Ident: the name without `r#`. Literal: source text (Input), the string's
+  // value (Str) or the decimal digits (Int).
+  std::string text;
+
+  bool is_ident(std::string_view name) const {
+    return kind == TokenKind::Ident && !raw && text == name;
+  }
+  bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
+  bool is_open(Delimiter d) const { return kind == TokenKind::Open && delim == d; }
+};
+
+// A balanced sequence of tokens. Every Open has its Close; `group_len` of each
+// Open is correct. Builders keep that invariant; `validate` checks it.
+class TokenStream {
+ public:
+  TokenStream() = default;
+
+  const std::vector<Token>& tokens() const { return tokens_; }
+  size_t size() const { return tokens_.size(); }
+  bool empty() const { return tokens_.empty(); }
+  const Token& operator[](size_t i) const { return tokens_[i]; }
+
+  void push_ident(std::string_view text, Span span, bool raw = false);
+  void push_punct(char ch, Spacing spacing, Span span);
+  // Pushes each character of `op` (e.g. "::", "->"), all joint but the last.
+  void push_op(std::string_view op, Span span);
+  void push_input_literal(std::string_view text, uint32_t handle, Span span);
+  void push_str_literal(std::string_view value, Span span);
+  void push_int_literal(uint64_t value, Span span);
+  void push(const Token& token);  // a leaf token (not Open/Close)
+
+  // Starts a group; returns the index to pass to `close_group`.
+  size_t open_group(Delimiter delim, Span open, Span close, Span whole);
+  size_t open_group(Delimiter delim, Span span) { return open_group(delim, span, span, span); }
+  void close_group(size_t open_index);
+
+  // Appends a balanced range of another stream (or the whole of it).
+  void append(const Token* begin, const Token* end);
+  void append(const TokenStream& other) {
+    append(other.tokens_.data(), other.tokens_.data() + other.tokens_.size());
+  }
+
+  // Gives every token (delimiters and group spans included) the span `span`.
+  void set_spans(Span span);
+
+  // Adopts a raw token vector (from a decoder or lexer); returns false and
+  // leaves the stream empty unless the tokens are balanced with correct
+  // `group_len`s.
+  bool assign(std::vector<Token> tokens);
+  static bool validate(const std::vector<Token>& tokens);
+
+  // Canonical text: one space between tokens except after a joint punct,
+  // `(a b)`, `[a]`, `{ a b }`, `{}`; a None-delimited group prints its
+  // contents only. Equal token sequences give equal text.
+  std::string to_string() const;
+
+  friend bool operator==(const TokenStream& a, const TokenStream& b);
+
+ private:
+  std::vector<Token> tokens_;
+  Token& push_leaf(TokenKind kind, Span span);
+};
+
+// Prints one literal as Rust source (a string value is escaped).
+void print_literal(const Token& literal, std::string& out);
+
+// Canonical text of a balanced token range.
+std::string to_string(const Token* begin, const Token* end);
+
+}  // namespace vexor
