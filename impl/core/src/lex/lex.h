@@ -28,6 +28,10 @@ class SourceMap {
   // Handle 0 is the call site and covers nothing.
   SourceMap() : ranges_(1) {}
   uint32_t add(uint32_t lo, uint32_t hi);
+  // Sets the range of a handle added earlier (a group's close and whole
+  // spans are known only when its closing delimiter is reached).
+  void set(uint32_t handle, uint32_t lo, uint32_t hi);
+  size_t size() const { return ranges_.size(); }
   bool contains(Span span) const { return span.loc < ranges_.size(); }
   Range range(Span span) const;
   // The source text from the start of `first` to the end of `last`; empty

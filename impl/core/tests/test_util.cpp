@@ -1,0 +1,31 @@
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace vexor {
+
+Lexed lex_ok(std::string_view src) {
+  Lexed lexed = lex(src);
+  if (lexed.error) {
+    const Diagnostic::Entry& e = lexed.error->entries().front();
+    const SourceMap::LineCol at = SourceMap::line_col(src, lexed.map.range(e.first).lo);
+    ADD_FAILURE() << "lex error at " << at.line << ":" << at.column << ": " << e.message
+                  << "\nin: " << src;
+  }
+  return lexed;
+}
+
+std::string canon(std::string_view src) { return lex_ok(src).tokens.to_string(); }
+
+std::string covered(std::string_view src, const Lexed& lexed, const Diagnostic& diag,
+                    size_t entry) {
+  if (entry >= diag.entries().size()) {
+    ADD_FAILURE() << "diagnostic has " << diag.entries().size() << " entries, asked for entry "
+                  << entry;
+    return {};
+  }
+  const Diagnostic::Entry& e = diag.entries()[entry];
+  return std::string(lexed.map.text(src, e.first, e.last));
+}
+
+}  // namespace vexor

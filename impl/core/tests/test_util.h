@@ -1,0 +1,29 @@
+// Helpers shared by the core's unit tests: lex Rust written as text, compare
+// token streams by their canonical text, and read back what a diagnostic
+// points at.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/diagnostic.h"
+#include "lex/lex.h"
+
+namespace vexor {
+
+// Lexes `src`; a lex error fails the current test (with its line:column)
+// and the returned tokens are then the balanced part before the error.
+Lexed lex_ok(std::string_view src);
+
+// The canonical text of `src`'s tokens, so that expected Rust can be written
+// with any spacing.
+std::string canon(std::string_view src);
+
+// The source text that entry `entry` of `diag` covers, from the start of its
+// first span to the end of its last; `lexed` is `src` lexed. Empty for
+// call-site spans.
+std::string covered(std::string_view src, const Lexed& lexed, const Diagnostic& diag,
+                    size_t entry = 0);
+
+}  // namespace vexor
