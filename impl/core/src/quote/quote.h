@@ -1,0 +1,110 @@
+// The token builder: templates written as Rust text with `#name` pieces.
+//
+// A template is lexed once (VX_QUOTE keeps it in a function-local static)
+// and instantiated with one span for every token it writes, delimiters and
+// group spans included; interpolated pieces keep their own spans. `#[`
+// stays literal (an attribute), as does `#` before anything but an
+// identifier. Literals written in a template become new literals (a string
+// by its value, an integer by its digits): only input literals travel back
+// to the compiler by handle.
+//
+//   TokenStream out = VX_QUOTE(Span::call_site(),
+//       "impl #impl_params ::core::fmt::Display for #ty #type_args { #body }",
+//       {"impl_params", split.impl_params}, {"ty", ty}, {"type_args", split.type_args},
+//       {"body", body});
+//
+// Every name in the template must be given and every argument used; a
+// mismatch is an internal error.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tokens/tokens.h"
+
+namespace vexor {
+
+// One `#name` argument: a name and a balanced token range that it renders
+// to. It refers to tokens owned by the caller, which outlive the call.
+class QuoteArg {
+ public:
+  QuoteArg(std::string_view name, const TokenStream& tokens)
+      : name_(name), begin_(tokens.tokens().data()), end_(begin_ + tokens.size()) {}
+  // A single leaf token (an identifier, a punct, a literal).
+  QuoteArg(std::string_view name, const Token& token);
+  // An empty optional renders nothing.
+  QuoteArg(std::string_view name, const std::optional<TokenStream>& tokens)
+      : name_(name),
+        begin_(tokens ? tokens->tokens().data() : nullptr),
+        end_(tokens ? begin_ + tokens->size() : nullptr) {}
+
+  std::string_view name() const { return name_; }
+  const Token* begin() const { return begin_; }
+  const Token* end() const { return end_; }
+
+ private:
+  std::string_view name_;
+  const Token* begin_;
+  const Token* end_;
+};
+
+class Template {
+ public:
+  // Lexes `text`. Text that does not lex, or holds a literal other than a
+  // plain string or an unsuffixed decimal integer, is an internal error.
+  explicit Template(std::string_view text);
+
+  // Appends the instantiation to `out`.
+  void expand_into(TokenStream& out, Span span, std::span<const QuoteArg> args) const;
+  void expand_into(TokenStream& out, Span span, std::initializer_list<QuoteArg> args) const {
+    expand_into(out, span, std::span<const QuoteArg>(args.begin(), args.size()));
+  }
+  TokenStream expand(Span span, std::span<const QuoteArg> args) const {
+    TokenStream out;
+    expand_into(out, span, args);
+    return out;
+  }
+  TokenStream expand(Span span, std::initializer_list<QuoteArg> args) const {
+    return expand(span, std::span<const QuoteArg>(args.begin(), args.size()));
+  }
+
+ private:
+  // Template tokens; a `#name` piece is one Ident token holding the name,
+  // marked by a slot number in `slots_` (kNoSlot for written tokens).
+  static constexpr uint16_t kNoSlot = UINT16_MAX;
+  std::vector<Token> tokens_;
+  std::vector<uint16_t> slots_;
+  std::vector<std::string> names_;  // slot -> name
+};
+
+// Builder helpers for token-level work.
+Token ident(std::string_view name, Span span, bool raw = false);
+Token punct(char ch, Span span, Spacing spacing = Spacing::Alone);
+// Appends `inner` wrapped in one group whose delimiters and group span are
+// `span`.
+void push_group(TokenStream& out, Delimiter delim, Span span, const TokenStream& inner);
+TokenStream group(Delimiter delim, Span span, const TokenStream& inner);
+
+}  // namespace vexor
+
+// Instantiates a template lexed once per use site. Arguments are
+// `{"name", piece}` pairs.
+#define VX_QUOTE(span, text, ...)                     \
+  ([]() -> const ::vexor::Template& {                 \
+    static const ::vexor::Template vx_template(text); \
+    return vx_template;                               \
+  }()                                                 \
+               .expand((span), {__VA_ARGS__}))
+
+// Like VX_QUOTE, appending to the TokenStream `out`.
+#define VX_QUOTE_INTO(out, span, text, ...)           \
+  ([]() -> const ::vexor::Template& {                 \
+    static const ::vexor::Template vx_template(text); \
+    return vx_template;                               \
+  }()                                                 \
+               .expand_into((out), (span), {__VA_ARGS__}))

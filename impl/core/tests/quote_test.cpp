@@ -1,0 +1,133 @@
+#include "quote/quote.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/check.h"
+#include "test_util.h"
+
+namespace vexor {
+namespace {
+
+struct InterpolationCase {
+  const char* name;
+  const char* tmpl;
+  // Pieces as Rust text; nullopt passes an empty optional.
+  std::vector<std::pair<const char*, std::optional<const char*>>> args;
+  const char* expected;
+};
+
+TEST(Quote, Interpolation) {
+  const InterpolationCase cases[] = {
+      {.name = "pieces inside and outside groups",
+       .tmpl = "impl #params ::core::fmt::Display for #ty #args { #body }",
+       .args = {{"params", "<T: Clone>"}, {"ty", "E"}, {"args", "<T>"}, {"body", "fn f() {}"}},
+       .expected = "impl<T: Clone> ::core::fmt::Display for E<T> { fn f() {} }"},
+      {.name = "a name used twice",
+       .tmpl = "(#x, [#x])",
+       .args = {{"x", "a::b"}},
+       .expected = "(a::b, [a::b])"},
+      {.name = "an empty piece and an empty optional render nothing",
+       .tmpl = "a #empty b #none c",
+       .args = {{"empty", ""}, {"none", std::nullopt}},
+       .expected = "a b c"},
+      {.name = "an optional that holds tokens",
+       .tmpl = "x #some",
+       .args = {{"some", "where T: Clone"}},
+       .expected = "x where T: Clone"},
+      {.name = "#[ stays an attribute",
+       .tmpl = "#[allow(unused)] #![doc = \"x\"] struct S;",
+       .args = {},
+       .expected = "#[allow(unused)] #![doc = \"x\"] struct S;"},
+      {.name = "# before a non-identifier is literal",
+       .tmpl = "# (a) # 1 ## r#b",
+       .args = {},
+       .expected = "# (a) # 1 ## r#b"},
+      {.name = "a piece holding groups keeps them whole",
+       .tmpl = "{ #x }",
+       .args = {{"x", "f(a, { b })"}},
+       .expected = "{ f(a, { b }) }"},
+  };
+  for (const InterpolationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::optional<TokenStream>> pieces;
+    for (const auto& arg : c.args) {
+      pieces.push_back(arg.second ? std::optional(lex_ok(*arg.second).tokens) : std::nullopt);
+    }
+    std::vector<QuoteArg> args;
+    for (size_t i = 0; i < c.args.size(); ++i) args.emplace_back(c.args[i].first, pieces[i]);
+    const TokenStream out = Template(c.tmpl).expand(Span::call_site(), args);
+    EXPECT_EQ(out.to_string(), canon(c.expected));
+    EXPECT_TRUE(TokenStream::validate(out.tokens()));
+  }
+}
+
+TEST(Quote, TemplateTokensTakeTheChosenSpanPiecesKeepTheirs) {
+  const Lexed piece = lex_ok("(x)");
+  const Span chosen = Span::input(1000);
+  const TokenStream out = VX_QUOTE(chosen, "f(#p) { g }", {"p", piece.tokens});
+  ASSERT_EQ(out.to_string(), canon("f((x)) { g }"));
+  // Tokens 2..4 are the piece `(x)`.
+  for (size_t i = 0; i < out.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Token& t = out[i];
+    const bool delim = t.kind == TokenKind::Open || t.kind == TokenKind::Close;
+    if (i >= 2 && i < 5) {
+      const Token& in = piece.tokens[i - 2];
+      EXPECT_EQ(t.span, in.span);
+      EXPECT_NE(t.span, chosen);
+      if (delim) {
+        EXPECT_EQ(t.group_span, in.group_span);
+      }
+    } else {
+      EXPECT_EQ(t.span, chosen);
+      if (delim) {
+        EXPECT_EQ(t.group_span, chosen);
+      }
+      if (t.kind == TokenKind::Open) {
+        EXPECT_EQ(t.close_span, chosen);
+      }
+    }
+  }
+}
+
+TEST(Quote, TemplateLiteralsBecomeNewLiterals) {
+  const TokenStream out = VX_QUOTE(Span::call_site(), "f(\"a\\n\\\"b\\u{e9}\", 42, 0_7)");
+  ASSERT_EQ(out.size(), 8u);
+  EXPECT_EQ(out[2].lit_kind, LiteralKind::Str);
+  EXPECT_EQ(out[2].text, "a\n\"b\xc3\xa9");
+  EXPECT_EQ(out[4].lit_kind, LiteralKind::Int);
+  EXPECT_EQ(out[4].text, "42");
+  EXPECT_EQ(out[6].lit_kind, LiteralKind::Int);
+  EXPECT_EQ(out[6].text, "7");
+  for (size_t i : {2, 4, 6}) EXPECT_EQ(out[i].lit_handle, 0u);
+}
+
+TEST(Quote, MismatchedArgumentsAreInternalErrors) {
+  const TokenStream x = lex_ok("x").tokens;
+  const Template t("a #x #y");
+  EXPECT_THROW(t.expand(Span::call_site(), {{"x", x}}), InternalError);
+  EXPECT_THROW(t.expand(Span::call_site(), {{"x", x}, {"y", x}, {"z", x}}), InternalError);
+  EXPECT_THROW(t.expand(Span::call_site(), {{"x", x}, {"x", x}, {"y", x}}), InternalError);
+  EXPECT_THROW(Template("'c'"), InternalError);
+  EXPECT_THROW(Template("1u8"), InternalError);
+  EXPECT_THROW(Template("r\"raw\""), InternalError);
+}
+
+TEST(Quote, BuilderHelpers) {
+  const Span s = Span::input(7);
+  TokenStream inner;
+  inner.push(ident("a", s));
+  inner.push(punct(',', s));
+  inner.push(ident("type", s, /*raw=*/true));
+  const TokenStream out = group(Delimiter::Bracket, s, inner);
+  EXPECT_EQ(out.to_string(), "[a , r#type]");
+  EXPECT_EQ(out[0].group_span, s);
+  EXPECT_EQ(out[0].close_span, s);
+}
+
+}  // namespace
+}  // namespace vexor
