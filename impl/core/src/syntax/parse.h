@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <vector>
 
 #include "common/diagnostic.h"
+#include "syntax/parse_stream.h"
 #include "syntax/tree.h"
 
 namespace vexor {
@@ -19,6 +22,57 @@ Result<ParsedItem> parse_derive_input(TokenStream tokens);
 // within [begin, end) at one nesting level; returns the index just past it.
 // The command-line tool uses it to find items inside a whole file.
 Result<size_t> parse_derive_input_prefix(const TokenStream& tokens, size_t begin, size_t end);
+
+// Grammar entry points for later stages. Each parses from `input`, a stream
+// over any token buffer; the ranges in the result index that buffer, and
+// the types parsed go into `arena` (a ParsedItem's `types`, or a scratch
+// vector). Each fails with the parser's message and leaves `input` where the
+// failure was found; run it on a fork to parse speculatively.
+
+// How generic arguments may be written in a path: in a type (`Vec<T>`,
+// `Fn(A) -> B`), in an expression (only the turbofish `f::<T>`), or not at
+// all (attribute and `pub(in ...)` paths).
+enum class PathStyle : uint8_t { Type, Expr, Mod };
+
+// A type. Without `allow_plus`, `dyn A + B` stops before the `+` (as after
+// `&`, `*const` or `as`).
+Result<TypeId> parse_type(ParseStream& input, std::vector<Type>& arena, bool allow_plus = true);
+
+// A path, `self`, `Self`, `super` and `crate` segments included.
+Result<Path> parse_path(ParseStream& input, std::vector<Type>& arena, PathStyle style);
+
+// A path with an optional qualified prefix: `<T as Trait>::f`, `<T>::f`.
+struct QualifiedPath {
+  std::optional<QSelf> qself;
+  Path path;
+  TokenRange range;
+};
+Result<QualifiedPath> parse_qualified_path(ParseStream& input, std::vector<Type>& arena,
+                                           PathStyle style);
+
+// Angle-bracketed generic arguments `<...>`, or `::<...>` (then `turbofish`).
+struct GenericArgs {
+  TokenRange range;
+  bool turbofish = false;
+  std::vector<GenericArgument> args;
+};
+Result<GenericArgs> parse_generic_args(ParseStream& input, std::vector<Type>& arena);
+
+// Zero or more outer attributes `#[...]`.
+Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& input);
+
+// A visibility; Inherited (consuming nothing) when none is written.
+Result<Visibility> parse_visibility(ParseStream& input);
+
+// Generic parameters `<...>` (none, consuming nothing, when the next token
+// is not `<`); the where clause is parsed apart, as it may stand later.
+Result<Generics> parse_generics(ParseStream& input, std::vector<Type>& arena);
+// A where clause; `present` is false (and nothing consumed) without `where`.
+Result<WhereClause> parse_where_clause(ParseStream& input, std::vector<Type>& arena);
+Result<WherePredicate> parse_where_predicate(ParseStream& input, std::vector<Type>& arena);
+// `A + B + 'a`: bounds separated by `+`, stopping before anything that
+// cannot start a bound; possibly none.
+Result<std::vector<TypeParamBound>> parse_bounds(ParseStream& input, std::vector<Type>& arena);
 
 // The impl header pieces of an item's generics.
 struct SplitGenerics {
