@@ -1,0 +1,65 @@
+#include "bridge/entry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "bridge/wire.h"
+#include "common/diagnostic.h"
+#include "derive/lib.h"
+
+namespace vexor {
+
+namespace {
+
+// Called inside a handler: `what` lives only as long as the caught exception.
+bool internal_error_output(const char* what, std::vector<uint8_t>& out) noexcept {
+  try {
+    std::string message = kInternalErrorPrefix;
+    message += what;
+    out = encode_output(Diagnostic(Span::call_site(), std::move(message)).to_compile_errors());
+    return true;
+  } catch (...) {
+    out.clear();
+    return false;
+  }
+}
+
+}  // namespace
+
+bool derive_buffer(const uint8_t* input, size_t len, DeriveFn derive,
+                   std::vector<uint8_t>& out) noexcept {
+  try {
+    Result<TokenStream> decoded = decode_input(input, input ? len : 0);
+    out = encode_output(decoded ? derive(std::move(decoded).value())
+                                : decoded.error().to_compile_errors());
+    return true;
+  } catch (const std::exception& e) {
+    return internal_error_output(e.what(), out);
+  } catch (...) {
+    return internal_error_output("unknown exception", out);
+  }
+}
+
+}  // namespace vexor
+
+int vexor_derive_error(const uint8_t* input, size_t len, VexorBuffer* out) noexcept {
+  if (out == nullptr) return 2;
+  *out = VexorBuffer{nullptr, 0};
+  std::vector<uint8_t> bytes;
+  if (!vexor::derive_buffer(input, len, vexor::derive_error, bytes)) return 1;
+  // malloc, not new: the buffer crosses the ABI and must not throw.
+  auto* data = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+  if (data == nullptr) return 1;
+  if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+  *out = VexorBuffer{data, bytes.size()};
+  return 0;
+}
+
+void vexor_buffer_free(VexorBuffer* buffer) noexcept {
+  if (buffer == nullptr) return;
+  std::free(buffer->data);
+  *buffer = VexorBuffer{nullptr, 0};
+}

@@ -1,0 +1,364 @@
+#include "bridge/wire.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/check.h"
+#include "common/limits.h"
+
+namespace vexor {
+
+namespace {
+
+// Bounds-checked little-endian reads; every read fails cleanly at the end.
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t len) : data_(data), len_(len) {}
+
+  bool at_end() const { return pos_ == len_; }
+  size_t pos() const { return pos_; }
+
+  bool u8(uint8_t& out) {
+    if (len_ - pos_ < 1) return false;
+    out = data_[pos_++];
+    return true;
+  }
+  bool u32(uint32_t& out) {
+    if (len_ - pos_ < 4) return false;
+    out = 0;
+    for (int i = 3; i >= 0; --i) out = (out << 8) | data_[pos_ + i];
+    pos_ += 4;
+    return true;
+  }
+  bool u64(uint64_t& out) {
+    if (len_ - pos_ < 8) return false;
+    out = 0;
+    for (int i = 7; i >= 0; --i) out = (out << 8) | data_[pos_ + i];
+    pos_ += 8;
+    return true;
+  }
+  bool bytes(std::string& out) {
+    uint32_t n = 0;
+    if (!u32(n) || len_ - pos_ < n) return false;
+    out.assign(reinterpret_cast<const char*>(data_ + pos_), n);
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t len_;
+  size_t pos_ = 0;
+};
+
+class Writer {
+ public:
+  void u8(uint8_t v) { out_.push_back(v); }
+  void u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void u64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void bytes(std::string_view s) {
+    VX_CHECK(s.size() <= UINT32_MAX, "token text too long for the bridge");
+    u32(static_cast<uint32_t>(s.size()));
+    out_.insert(out_.end(), s.begin(), s.end());
+  }
+  void span_pair(Span s) {
+    u32(s.loc);
+    u32(s.res);
+  }
+  std::vector<uint8_t>& out() { return out_; }
+
+ private:
+  std::vector<uint8_t> out_;
+};
+
+Diagnostic malformed(const Reader& r, const char* what) {
+  std::string message = kInternalErrorPrefix;
+  message += "malformed token input: ";
+  message += what;
+  message += " at byte ";
+  message += std::to_string(r.pos());
+  return Diagnostic(Span::call_site(), std::move(message));
+}
+
+// The Close token and the Open's group_len for the innermost open group.
+void close_innermost(std::vector<Token>& tokens, std::vector<size_t>& open) {
+  Token& o = tokens[open.back()];
+  o.group_len = static_cast<uint32_t>(tokens.size() - open.back());
+  Token close;
+  close.kind = TokenKind::Close;
+  close.delim = o.delim;
+  close.span = o.close_span;
+  close.group_span = o.group_span;
+  open.pop_back();
+  tokens.push_back(std::move(close));
+}
+
+// Shared by both decoders: the records differ only in how spans, groups and
+// literals are spelled, which the three readers handle (false: malformed).
+template <typename ReadSpan, typename ReadOpen, typename ReadLiteral>
+Result<TokenStream> decode_records(Reader& r, size_t max_nesting, ReadSpan read_span,
+                                   ReadOpen read_open, ReadLiteral read_literal) {
+  std::vector<Token> tokens;
+  std::vector<size_t> open;
+  while (!r.at_end()) {
+    uint8_t tag = 0;
+    r.u8(tag);
+    Token t;
+    switch (tag) {
+      case wire::kOpen: {
+        t.kind = TokenKind::Open;
+        uint8_t delim = 0;
+        if (!r.u8(delim) || delim > 3) return malformed(r, "truncated group or bad delimiter");
+        t.delim = static_cast<Delimiter>(delim);
+        if (!read_open(r, t)) return malformed(r, "truncated or bad group");
+        if (open.size() >= max_nesting) return Diagnostic(t.span, kTooDeepMessage);
+        open.push_back(tokens.size());
+        break;
+      }
+      case wire::kClose:
+        if (open.empty()) return malformed(r, "unbalanced close");
+        close_innermost(tokens, open);
+        continue;
+      case wire::kIdent: {
+        t.kind = TokenKind::Ident;
+        uint8_t raw = 0;
+        if (!r.u8(raw) || raw > 1) return malformed(r, "truncated identifier or bad raw flag");
+        t.raw = raw == 1;
+        if (!read_span(r, t.span) || !r.bytes(t.text) || t.text.empty()) {
+          return malformed(r, "truncated or bad identifier");
+        }
+        break;
+      }
+      case wire::kPunct: {
+        t.kind = TokenKind::Punct;
+        static constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
+        uint8_t ch = 0, spacing = 0;
+        if (!r.u8(ch) || !r.u8(spacing) || !read_span(r, t.span)) {
+          return malformed(r, "truncated punctuation");
+        }
+        if (ch == 0 || kPunctChars.find(static_cast<char>(ch)) == std::string_view::npos) {
+          return malformed(r, "bad punctuation character");
+        }
+        if (spacing > 1) return malformed(r, "bad spacing");
+        t.ch = static_cast<char>(ch);
+        t.spacing = static_cast<Spacing>(spacing);
+        break;
+      }
+      case wire::kLiteral:
+        t.kind = TokenKind::Literal;
+        if (!read_span(r, t.span) || !read_literal(r, t)) {
+          return malformed(r, "truncated or bad literal");
+        }
+        break;
+      default:
+        return malformed(r, "unknown record tag");
+    }
+    tokens.push_back(std::move(t));
+  }
+  if (!open.empty()) return malformed(r, "unclosed group");
+  TokenStream out;
+  VX_CHECK(out.assign(std::move(tokens)), "decoded groups are unbalanced");
+  return out;
+}
+
+// Decimal digits without sign, suffix or leading zero, fitting in 64 bits.
+bool parse_u64(std::string_view s, uint64_t& value) {
+  if (s.empty() || s.size() > 20 || (s.size() > 1 && s[0] == '0')) return false;
+  value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
+// An input literal that has no bridge handle, re-expressed as a new literal:
+// the lexer gives template literals their source text only.
+bool unhandled_literal_as_new(std::string_view s, Writer& w) {
+  uint64_t value = 0;
+  if (parse_u64(s, value)) {
+    w.u8(wire::kIntLiteral);
+    w.u64(value);
+    return true;
+  }
+  if (s.size() >= 2 && s.front() == '"' && s.find_first_of("\\\"", 1) == s.size() - 1) {
+    w.u8(wire::kStrLiteral);
+    w.bytes(s.substr(1, s.size() - 2));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<TokenStream> decode_input(const uint8_t* data, size_t len) {
+  Reader r(data, len);
+  uint32_t span_count = 0, literal_count = 0;
+  if (!r.u32(span_count) || !r.u32(literal_count)) return malformed(r, "truncated header");
+  auto read_span = [&](Reader& rd, Span& span) {
+    uint32_t h = 0;
+    if (!rd.u32(h) || h >= span_count) return false;
+    span = Span::input(h);
+    return true;
+  };
+  auto read_open = [&](Reader& rd, Token& t) {
+    return read_span(rd, t.span) && read_span(rd, t.close_span) && read_span(rd, t.group_span);
+  };
+  auto read_literal = [&](Reader& rd, Token& t) {
+    t.lit_kind = LiteralKind::Input;
+    return rd.u32(t.lit_handle) && t.lit_handle != 0 && t.lit_handle <= literal_count &&
+           rd.bytes(t.text) && !t.text.empty();
+  };
+  return decode_records(r, kMaxNesting, read_span, read_open, read_literal);
+}
+
+Result<TokenStream> decode_output(const uint8_t* data, size_t len) {
+  Reader r(data, len);
+  auto read_span = [](Reader& rd, Span& span) { return rd.u32(span.loc) && rd.u32(span.res); };
+  auto read_open = [&](Reader& rd, Token& t) {
+    if (!read_span(rd, t.group_span)) return false;
+    t.span = t.close_span = t.group_span;
+    return true;
+  };
+  auto read_literal = [](Reader& rd, Token& t) {
+    uint8_t kind = 0;
+    if (!rd.u8(kind)) return false;
+    switch (kind) {
+      case wire::kInputLiteral:
+        t.lit_kind = LiteralKind::Input;
+        return rd.u32(t.lit_handle) && t.lit_handle != 0;
+      case wire::kStrLiteral:
+        t.lit_kind = LiteralKind::Str;
+        return rd.bytes(t.text);
+      case wire::kIntLiteral: {
+        uint64_t value = 0;
+        t.lit_kind = LiteralKind::Int;
+        if (!rd.u64(value)) return false;
+        t.text = std::to_string(value);
+        return true;
+      }
+      default:
+        return false;
+    }
+  };
+  // As on the Rust side: the output nests pieces of the input inside a few
+  // groups of its own.
+  return decode_records(r, 2 * kMaxNesting, read_span, read_open, read_literal);
+}
+
+std::vector<uint8_t> encode_input(const TokenStream& tokens) {
+  Writer w;
+  w.u32(0);
+  w.u32(0);
+  uint32_t max_span = 0, max_literal = 0;
+  auto span = [&](Span s) {
+    VX_CHECK(s.loc == s.res, "encode_input takes input spans only");
+    max_span = std::max(max_span, s.loc);
+    w.u32(s.loc);
+  };
+  for (const Token& t : tokens.tokens()) {
+    switch (t.kind) {
+      case TokenKind::Open:
+        w.u8(wire::kOpen);
+        w.u8(static_cast<uint8_t>(t.delim));
+        span(t.span);
+        span(t.close_span);
+        span(t.group_span);
+        break;
+      case TokenKind::Close:
+        w.u8(wire::kClose);
+        break;
+      case TokenKind::Ident:
+        w.u8(wire::kIdent);
+        w.u8(t.raw ? 1 : 0);
+        span(t.span);
+        w.bytes(t.text);
+        break;
+      case TokenKind::Punct:
+        w.u8(wire::kPunct);
+        w.u8(static_cast<uint8_t>(t.ch));
+        w.u8(static_cast<uint8_t>(t.spacing));
+        span(t.span);
+        break;
+      case TokenKind::Literal:
+        VX_CHECK(t.lit_kind == LiteralKind::Input, "encode_input takes input literals only");
+        w.u8(wire::kLiteral);
+        span(t.span);
+        max_literal = std::max(max_literal, t.lit_handle);
+        w.u32(t.lit_handle);
+        w.bytes(t.text);
+        break;
+    }
+  }
+  std::vector<uint8_t>& out = w.out();
+  const uint32_t counts[2] = {max_span + 1, max_literal};
+  for (int c = 0; c < 2; ++c) {
+    for (int i = 0; i < 4; ++i) out[4 * c + i] = static_cast<uint8_t>(counts[c] >> (8 * i));
+  }
+  return std::move(out);
+}
+
+std::vector<uint8_t> encode_output(const TokenStream& tokens) {
+  Writer w;
+  for (const Token& t : tokens.tokens()) {
+    switch (t.kind) {
+      case TokenKind::Open:
+        w.u8(wire::kOpen);
+        w.u8(static_cast<uint8_t>(t.delim));
+        w.span_pair(t.group_span);
+        break;
+      case TokenKind::Close:
+        w.u8(wire::kClose);
+        break;
+      case TokenKind::Ident:
+        w.u8(wire::kIdent);
+        w.u8(t.raw ? 1 : 0);
+        w.span_pair(t.span);
+        w.bytes(t.text);
+        break;
+      case TokenKind::Punct:
+        w.u8(wire::kPunct);
+        w.u8(static_cast<uint8_t>(t.ch));
+        w.u8(static_cast<uint8_t>(t.spacing));
+        w.span_pair(t.span);
+        break;
+      case TokenKind::Literal:
+        w.u8(wire::kLiteral);
+        w.span_pair(t.span);
+        switch (t.lit_kind) {
+          case LiteralKind::Input:
+            if (t.lit_handle != 0) {
+              w.u8(wire::kInputLiteral);
+              w.u32(t.lit_handle);
+            } else {
+              VX_CHECK(unhandled_literal_as_new(t.text, w),
+                       "cannot pass the literal " + t.text + " to the compiler");
+            }
+            break;
+          case LiteralKind::Str:
+            w.u8(wire::kStrLiteral);
+            w.bytes(t.text);
+            break;
+          case LiteralKind::Int: {
+            uint64_t value = 0;
+            VX_CHECK(parse_u64(t.text, value), "bad integer literal " + t.text);
+            w.u8(wire::kIntLiteral);
+            w.u64(value);
+            break;
+          }
+        }
+        break;
+    }
+  }
+  return std::move(w.out());
+}
+
+}  // namespace vexor
