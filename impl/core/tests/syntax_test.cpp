@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/limits.h"
+#include "syntax/literal.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
 #include "test_util.h"
@@ -24,8 +25,8 @@ std::string compact(const ParsedItem& item, TokenRange r) {
   };
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == ' ' && i > 0 && i + 1 < text.size() && !(word(text[i - 1]) && word(text[i + 1])) &&
-        text[i - 1] != ',' && text[i - 1] != ';') {
+    if (text[i] == ' ' && i > 0 && i + 1 < text.size() &&
+        !(word(text[i - 1]) && word(text[i + 1])) && text[i - 1] != ',' && text[i - 1] != ';') {
       continue;
     }
     out += text[i];
@@ -44,7 +45,8 @@ std::string describe_path(const ParsedItem& item, const Path& p, const std::opti
     s += "<" + describe_type(item, q->ty);
     if (q->position > 0) {
       s += " as ";
-      for (size_t i = 0; i < q->position; ++i) s += (i ? "::" : "") + item.tok(p.segments[i].ident).text;
+      for (size_t i = 0; i < q->position; ++i)
+        s += (i ? "::" : "") + item.tok(p.segments[i].ident).text;
     }
     s += ">";
     first = q->position;
@@ -118,7 +120,8 @@ std::string describe_bound(const ParsedItem& item, const TypeParamBound& b) {
 
 std::string describe_bounds(const ParsedItem& item, const std::vector<TypeParamBound>& bounds) {
   std::string s;
-  for (size_t i = 0; i < bounds.size(); ++i) s += (i ? " + " : "") + describe_bound(item, bounds[i]);
+  for (size_t i = 0; i < bounds.size(); ++i)
+    s += (i ? " + " : "") + describe_bound(item, bounds[i]);
   return s;
 }
 
@@ -133,8 +136,8 @@ std::string describe_type(const ParsedItem& item, TypeId id) {
     case TypeKind::Path:
       return describe_path(item, t.path, t.qself);
     case TypeKind::Reference:
-      return "&" + (t.lifetime.empty() ? "" : compact(item, t.lifetime) + " ") + (t.mut_ ? "mut " : "") +
-             describe_type(item, t.elem);
+      return "&" + (t.lifetime.empty() ? "" : compact(item, t.lifetime) + " ") +
+             (t.mut_ ? "mut " : "") + describe_type(item, t.elem);
     case TypeKind::Ptr:
       return std::string(t.mut_ ? "*mut " : "*const ") + describe_type(item, t.elem);
     case TypeKind::Slice:
@@ -273,7 +276,9 @@ const AcceptCase kAccepts[] = {
     {.name = "named",
      .src = "pub struct S { a: u8, pub b: String, }",
      .shape = "pub struct S {a: u8, pub b: String}"},
-    {.name = "tuple", .src = "struct S(pub(crate) u8, i32);", .shape = "struct S (pub(crate) u8, i32)"},
+    {.name = "tuple",
+     .src = "struct S(pub(crate) u8, i32);",
+     .shape = "struct S (pub(crate) u8, i32)"},
     {.name = "raw_names",
      .src = "struct r#type { r#fn: r#struct }",
      .shape = "struct type {fn: struct}"},
@@ -286,27 +291,39 @@ const AcceptCase kAccepts[] = {
     {.name = "tuple_vis_then_paren_type",
      .src = "struct S(pub (crate::A, B));",
      .shape = "struct S (pub tuple(crate::A, B))"},
-    {.name = "underscore_field", .src = "struct S { _: u8 }", .shape = "struct S {_: u8}"},
-    {.name = "field_default", .src = "struct S { a: u8 = 1 + 2, b: u8 }", .shape = "struct S {a: u8, b: u8}"},
+    {.name = "field_default",
+     .src = "struct S { a: u8 = 1 + 2, b: u8 }",
+     .shape = "struct S {a: u8, b: u8}"},
     // Generics and where clauses.
     {.name = "generics",
-     .src = "struct S<'a, 'b: 'a + 'static, T: ?Sized + Clone = u8, #[cfg(x)] const N: usize = 3> { a: &'a T }",
+     .src = "struct S<'a, 'b: 'a + 'static, T: ?Sized + Clone = u8, #[cfg(x)] const N: usize = 3> "
+            "{ a: &'a T }",
      .shape = "struct S<'a, 'b: 2, T: ?Sized + Clone = u8, #1 const N: usize = 3> {a: &'a T}"},
     {.name = "const_defaults",
-     .src = "struct S<const A: i32 = -1, const B: u8 = { 1 + 2 }, const C: u8 = M, const D: bool = true>;",
-     .shape = "struct S<const A: i32 = -1, const B: u8 = {1+2}, const C: u8 = M, const D: bool = true>"},
+     .src = "struct S<const A: i32 = -1, const B: u8 = { 1 + 2 }, const C: u8 = M, const D: bool = "
+            "true>;",
+     .shape =
+         "struct S<const A: i32 = -1, const B: u8 = {1+2}, const C: u8 = M, const D: bool = true>"},
     {.name = "bound_modifiers",
-     .src = "struct S<T: ~const Tr + const Tr + for<'a> Fn(&'a u8) -> u8 + (Tr) + 'static + ?Sized>(T);",
-     .shape = "struct S<T: ~const Tr + const Tr + for<'a> Fn(&'a u8) -> u8 + (Tr) + 'static + ?Sized> (T)"},
+     .src = "struct S<T: ~const Tr + const Tr + for<'a> Fn(&'a u8) -> u8 + (Tr) + 'static + "
+            "?Sized>(T);",
+     .shape = "struct S<T: ~const Tr + const Tr + for<'a> Fn(&'a u8) -> u8 + (Tr) + 'static + "
+              "?Sized> (T)"},
     {.name = "where_named",
-     .src = "struct S<'a, T> where 'a: 'static + 'a, T: A + B, for<'b> &'b T: Tr, Vec<T>: Tr<Item = u8>, { a: T }",
-     .shape = "struct S<'a, T> where('a: 2, T: A + B, for<'b> &'b T: Tr, Vec<T>: Tr<Item = u8>,) {a: T}"},
+     .src = "struct S<'a, T> where 'a: 'static + 'a, T: A + B, for<'b> &'b T: Tr, Vec<T>: Tr<Item "
+            "= u8>, { a: T }",
+     .shape = "struct S<'a, T> where('a: 2, T: A + B, for<'b> &'b T: Tr, Vec<T>: Tr<Item = u8>,) "
+              "{a: T}"},
     {.name = "where_after_tuple",
      .src = "struct S<T>(T) where T: Clone;",
      .shape = "struct S<T> where(T: Clone) (T)"},
-    {.name = "where_empty", .src = "struct S<T> where { a: T }", .shape = "struct S<T> where() {a: T}"},
+    {.name = "where_empty",
+     .src = "struct S<T> where { a: T }",
+     .shape = "struct S<T> where() {a: T}"},
     {.name = "where_unit", .src = "struct S<T> where T: Tr;", .shape = "struct S<T> where(T: Tr)"},
-    {.name = "where_empty_bounds", .src = "struct S<T> where T: { a: T }", .shape = "struct S<T> where(T: ) {a: T}"},
+    {.name = "where_empty_bounds",
+     .src = "struct S<T> where T: { a: T }",
+     .shape = "struct S<T> where(T: ) {a: T}"},
     {.name = "shift_closes",
      .src = "struct S<T = Vec<Vec<u8>>> { a: Option<Vec<Box<u8>>>, b: Vec<Vec<u8>>, }",
      .shape = "struct S<T = Vec<Vec<u8>>> {a: Option<Vec<Box<u8>>>, b: Vec<Vec<u8>>}"},
@@ -315,21 +332,30 @@ const AcceptCase kAccepts[] = {
      .shape = "struct S<T: Tr<A<u8>> = u8> {a: T}"},
     // Every type form.
     {.name = "paths",
-     .src = "struct S { a: ::std::a::B<'a, T, 3, -1, { N }, \"s\", true>, b: Self, c: self::X, d: super::X, "
+     .src = "struct S { a: ::std::a::B<'a, T, 3, -1, { N }, \"s\", true>, b: Self, c: self::X, d: "
+            "super::X, "
             "e: crate::X, f: Vec::<u8> }",
-     .shape = "struct S {a: ::std::a::B<'a, T, const 3, const -1, const {N}, const \"s\", const true>, "
-              "b: Self, c: self::X, d: super::X, e: crate::X, f: Vec::<u8>}"},
+     .shape =
+         "struct S {a: ::std::a::B<'a, T, const 3, const -1, const {N}, const \"s\", const true>, "
+         "b: Self, c: self::X, d: super::X, e: crate::X, f: Vec::<u8>}"},
     {.name = "assoc_args",
-     .src = "struct S { a: dyn Iterator<Item = u8, Item<'a> = T, N = 3, M = { 1 }, Item: Clone + Send> }",
+     .src = "struct S { a: dyn Iterator<Item = u8, Item<'a> = T, N = 3, M = { 1 }, Item: Clone + "
+            "Send> }",
      .shape = "struct S {a: dyn(Iterator<Item = u8, Item<'a> = T, N = const 3, M = const {1}, "
               "Item: Clone + Send>)}"},
     {.name = "fn_sugar",
      .src = "struct S { a: Box<dyn Fn(A, B) -> C + Send + 'static>, b: Box<dyn FnMut()> }",
      .shape = "struct S {a: Box<dyn(Fn(A, B) -> C + Send + 'static)>, b: Box<dyn(FnMut())>}"},
     {.name = "qualified",
-     .src = "struct S { a: <T as Tr>::X, b: <T>::X, c: <Vec<T> as a::Tr<u8>>::X::Y, d: <<T as A>::B as C>::D }",
+     .src = "struct S { a: <T as Tr>::X, b: <T>::X, c: <Vec<T> as a::Tr<u8>>::X::Y, d: <<T as "
+            "A>::B as C>::D }",
      .shape = "struct S {a: <T as Tr>::X, b: <T>::X, c: <Vec<T> as a::Tr>::X::Y, "
               "d: <<T as A>::B as C>::D}"},
+    {.name = "nested_qualified",
+     .src = "struct S<T> { a: Vec<<T as Tr>::X>, b: Foo<T>::Bar, c: PhantomData<fn() -> T>, "
+            "d: Box<dyn Fn(&u8) -> bool + Send> }",
+     .shape = "struct S<T> {a: Vec<<T as Tr>::X>, b: Foo<T>::Bar, c: PhantomData<fn() -> T>, "
+              "d: Box<dyn(Fn(&u8) -> bool + Send)>}"},
     {.name = "pointers",
      .src = "struct S<'a> { a: &'a mut T, b: &&T, c: *const T, d: *mut *const T, e: &'a dyn Tr }",
      .shape = "struct S<'a> {a: &'a mut T, b: &&T, c: *const T, d: *mut *const T, e: &'a dyn(Tr)}"},
@@ -338,18 +364,23 @@ const AcceptCase kAccepts[] = {
      .shape = "struct S {a: [u8], b: [u8; 4], c: [[u8; N*2]; {M}], d: [u8; <T as Tr>::N]}"},
     {.name = "tuples",
      .src = "struct S { a: (), b: (u8,), c: (u8, u16), d: (u8), e: (u8, u16,) }",
-     .shape = "struct S {a: tuple(), b: tuple(u8), c: tuple(u8, u16), d: paren(u8), e: tuple(u8, u16)}"},
+     .shape =
+         "struct S {a: tuple(), b: tuple(u8), c: tuple(u8, u16), d: paren(u8), e: tuple(u8, u16)}"},
     {.name = "never_infer", .src = "struct S(!, _);", .shape = "struct S (!, _)"},
     {.name = "bare_fns",
      .src = "struct S { a: fn(), b: for<'a> unsafe extern \"C\" fn(x: &'a u8, _: u8, ...) -> u8, "
             "c: extern fn(u8, #[attr] u16,) -> !, d: unsafe extern \"C\" fn(a: u8, args: ...) }",
-     .shape = "struct S {a: fn(), b: for<'a> fn(&'a u8, u8) -> u8, c: fn(u8, u16) -> !, d: fn(u8)}"},
+     .shape =
+         "struct S {a: fn(), b: for<'a> fn(&'a u8, u8) -> u8, c: fn(u8, u16) -> !, d: fn(u8)}"},
     {.name = "trait_objects",
      .src = "struct S { a: Box<dyn A + B + 'a>, b: Box<A + Send>, c: &'a (dyn A + Send), "
-            "d: Box<dyn for<'a> Tr<'a>>, e: Box<for<'a> Tr<'a> + Send>, f: Box<dyn ?Sized + 'a>, g: Box<'a + A> }",
-     .shape = "struct S {a: Box<dyn(A + B + 'a)>, b: Box<bare(A + Send)>, c: &'a paren(dyn(A + Send)), "
-              "d: Box<dyn(for<'a> Tr<'a>)>, e: Box<bare(for<'a> Tr<'a> + Send)>, f: Box<dyn(?Sized + 'a)>, "
-              "g: Box<bare('a + A)>}"},
+            "d: Box<dyn for<'a> Tr<'a>>, e: Box<for<'a> Tr<'a> + Send>, f: Box<dyn ?Sized + 'a>, "
+            "g: Box<'a + A> }",
+     .shape =
+         "struct S {a: Box<dyn(A + B + 'a)>, b: Box<bare(A + Send)>, c: &'a paren(dyn(A + Send)), "
+         "d: Box<dyn(for<'a> Tr<'a>)>, e: Box<bare(for<'a> Tr<'a> + Send)>, f: Box<dyn(?Sized + "
+         "'a)>, "
+         "g: Box<bare('a + A)>}"},
     {.name = "impl_trait",
      .src = "struct S { a: impl Fn() + use<'a, T> + Send, b: impl ?Sized }",
      .shape = "struct S {a: impl(Fn() + use<'a, T> + Send), b: impl(?Sized)}"},
@@ -366,9 +397,9 @@ const AcceptCase kAccepts[] = {
     {.name = "empty_enum", .src = "enum E {}", .shape = "enum E {}"},
     {.name = "discriminants",
      .src = "enum E { A = 1, B = f::<u8, u16>(x, y), C = <T as Tr<A, B>>::N + 1, D = 1 << 2, "
-            "E = 2 as Foo<A, B>, F = { 1, 2 }, G = X::<A, B>::C, H = -1 }",
+            "E = 2 as Foo<A, B>, F = { (1, 2).0 }, G = X::<A, B>::C, H = -1 }",
      .shape = "enum E {A = 1, B = f::<u8, u16>(x, y), C = <T as Tr<A, B>>::N+1, D = 1<<2, "
-              "E = 2 as Foo<A, B>, F = {1, 2}, G = X::<A, B>::C, H = -1}"},
+              "E = 2 as Foo<A, B>, F = {(1, 2).0}, G = X::<A, B>::C, H = -1}"},
     {.name = "variant_vis", .src = "enum E { pub A(pub u8) }", .shape = "enum E {A(pub u8)}"},
     // Unions.
     {.name = "union",
@@ -400,15 +431,21 @@ TEST_P(Rejects, Message) {
 }
 
 const RejectCase kRejects[] = {
-    {.name = "empty", .src = "", .message = "unexpected end of input, expected one of: `struct`, `enum`, `union`",
+    {.name = "empty",
+     .src = "",
+     .message = "unexpected end of input, expected one of: `struct`, `enum`, `union`",
      .covers = ""},
-    {.name = "not_an_item", .src = "fn f() {}", .message = "expected one of: `struct`, `enum`, `union`",
+    {.name = "not_an_item",
+     .src = "fn f() {}",
+     .message = "expected one of: `struct`, `enum`, `union`",
      .covers = "fn"},
     {.name = "attrs_only",
      .src = "#[a] pub",
      .message = "unexpected end of input, expected one of: `struct`, `enum`, `union`",
      .covers = "pub"},
-    {.name = "keyword_name", .src = "struct fn;", .message = "expected identifier, found keyword `fn`",
+    {.name = "keyword_name",
+     .src = "struct fn;",
+     .message = "expected identifier, found keyword `fn`",
      .covers = "fn"},
     {.name = "no_name", .src = "struct {}", .message = "expected identifier", .covers = "{"},
     {.name = "bad_body",
@@ -419,36 +456,70 @@ const RejectCase kRejects[] = {
      .src = "struct S(u8)",
      .message = "unexpected end of input, expected `where` or `;`",
      .covers = ")"},
-    {.name = "field_no_comma", .src = "struct S { a: u8 b: u8 }", .message = "expected `,`", .covers = "b"},
+    {.name = "field_no_comma",
+     .src = "struct S { a: u8 b: u8 }",
+     .message = "expected `,`",
+     .covers = "b"},
     {.name = "field_no_type",
      .src = "struct S { a: }",
-     .message = "unexpected end of input, expected one of: `for`, parentheses, `fn`, `unsafe`, `extern`, "
-                "identifier, `::`, `<`, `dyn`, square brackets, `*`, `&`, `!`, `impl`, `_`, lifetime",
+     .message =
+         "unexpected end of input, expected one of: `for`, parentheses, `fn`, `unsafe`, `extern`, "
+         "identifier, `::`, `<`, `dyn`, square brackets, `*`, `&`, `!`, `impl`, `_`, lifetime",
      .covers = "}"},
-    {.name = "unclosed_generics", .src = "struct S(Vec<u8);", .message = "unexpected end of input, expected `>`",
+    {.name = "unclosed_generics",
+     .src = "struct S(Vec<u8);",
+     .message = "unexpected end of input, expected `>`",
      .covers = ")"},
-    {.name = "generic_args_no_comma", .src = "struct S(Vec<u8 u16>);", .message = "expected `>`",
+    {.name = "generic_args_no_comma",
+     .src = "struct S(Vec<u8 u16>);",
+     .message = "expected `>`",
      .covers = "u16"},
     {.name = "bad_param",
      .src = "struct S<1>;",
      .message = "expected one of: lifetime, identifier, `const`",
      .covers = "1"},
-    {.name = "params_unclosed", .src = "struct S<T", .message = "unexpected end of input, expected `>`",
+    {.name = "params_unclosed",
+     .src = "struct S<T",
+     .message = "unexpected end of input, expected `>`",
      .covers = "T"},
-    {.name = "leftover", .src = "struct S; struct T;", .message = "unexpected token", .covers = "struct"},
-    {.name = "leftover_group", .src = "struct S {} (a b)", .message = "unexpected token", .covers = "(a b)"},
+    {.name = "leftover",
+     .src = "struct S; struct T;",
+     .message = "unexpected token",
+     .covers = "struct"},
+    {.name = "leftover_group",
+     .src = "struct S {} (a b)",
+     .message = "unexpected token",
+     .covers = "(a b)"},
     {.name = "enum_no_braces", .src = "enum E;", .message = "expected curly braces", .covers = ";"},
-    {.name = "union_tuple", .src = "union U(u8);", .message = "expected curly braces", .covers = "("},
-    {.name = "empty_discriminant", .src = "enum E { A = , B }", .message = "expected an expression",
-     .covers = ","},
-    {.name = "pointer_needs_mutability", .src = "struct S(*u8);", .message = "expected `const` or `mut`",
-     .covers = "u8"},
-    {.name = "attr_needs_brackets", .src = "#(a) struct S;", .message = "expected square brackets",
+    {.name = "union_tuple",
+     .src = "union U(u8);",
+     .message = "expected curly braces",
      .covers = "("},
-    {.name = "attr_leftover", .src = "#[a b] struct S;", .message = "unexpected token", .covers = "b"},
-    {.name = "array_needs_semi", .src = "struct S([u8 4]);", .message = "expected `;`", .covers = "4"},
-    {.name = "macro_needs_group", .src = "struct S(m!);", .message = "unexpected end of input, expected one of: "
-     "parentheses, square brackets, curly braces", .covers = ")"},
+    {.name = "empty_discriminant",
+     .src = "enum E { A = , B }",
+     .message = "expected an expression",
+     .covers = ","},
+    {.name = "pointer_needs_mutability",
+     .src = "struct S(*u8);",
+     .message = "expected `const` or `mut`",
+     .covers = "u8"},
+    {.name = "attr_needs_brackets",
+     .src = "#(a) struct S;",
+     .message = "expected square brackets",
+     .covers = "("},
+    {.name = "attr_leftover",
+     .src = "#[a b] struct S;",
+     .message = "unexpected token",
+     .covers = "b"},
+    {.name = "array_needs_semi",
+     .src = "struct S([u8 4]);",
+     .message = "expected `;`",
+     .covers = "4"},
+    {.name = "macro_needs_group",
+     .src = "struct S(m!);",
+     .message = "unexpected end of input, expected one of: "
+                "parentheses, square brackets, curly braces",
+     .covers = ")"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Syntax, Rejects, testing::ValuesIn(kRejects),
@@ -478,7 +549,11 @@ TEST_P(Split, Pieces) {
 
 const SplitCase kSplits[] = {
     {.name = "none", .src = "struct S;", .impl_params = "", .type_args = "", .where_clause = ""},
-    {.name = "empty_list", .src = "struct S<>;", .impl_params = "", .type_args = "", .where_clause = ""},
+    {.name = "empty_list",
+     .src = "struct S<>;",
+     .impl_params = "",
+     .type_args = "",
+     .where_clause = ""},
     {.name = "defaults_dropped",
      .src = "struct E<'a, T: Clone = u8, const N: usize = 3>(&'a T);",
      .impl_params = "<'a, T: Clone, const N: usize>",
@@ -504,7 +579,10 @@ const SplitCase kSplits[] = {
      .impl_params = "<T>",
      .type_args = "<T>",
      .where_clause = "where T: A + B, for<'a> &'a T: C"},
-    {.name = "bare_where", .src = "enum E<T> where { A(T) }", .impl_params = "<T>", .type_args = "<T>",
+    {.name = "bare_where",
+     .src = "enum E<T> where { A(T) }",
+     .impl_params = "<T>",
+     .type_args = "<T>",
      .where_clause = ""},
 };
 
@@ -520,7 +598,33 @@ TEST(Split, SpansOfInsertedAndKeptTokens) {
   ASSERT_EQ(p.size(), 6u);  // < ' a , T >
   for (size_t i : {0u, 3u, 5u}) EXPECT_EQ(p[i].span, Span::call_site()) << i;
   EXPECT_EQ(p[4].span, item->tok(item->input.generics.params[1].name.begin).span);
-  EXPECT_EQ(split.where_clause[0].span, item->tok(item->input.generics.where_clause.range.begin).span);
+  EXPECT_EQ(split.where_clause[0].span,
+            item->tok(item->input.generics.where_clause.range.begin).span);
+}
+
+TEST(Split, PiecesThroughInvisibleGroupsStayBalanced) {
+  // `struct S<T: $b>(T);` with `$b` = `Tr + Send`: the parameter's range
+  // ends inside the fragment's group.
+  TokenStream ts;
+  for (const char* word : {"struct", "S"}) ts.push_ident(word, Span::input(1));
+  ts.push_punct('<', Spacing::Alone, Span::input(2));
+  ts.push_ident("T", Span::input(3));
+  ts.push_punct(':', Spacing::Alone, Span::input(4));
+  size_t frag = ts.open_group(Delimiter::None, Span::input(5));
+  ts.push_ident("Tr", Span::input(6));
+  ts.push_punct('+', Spacing::Alone, Span::input(7));
+  ts.push_ident("Send", Span::input(8));
+  ts.close_group(frag);
+  ts.push_punct('>', Spacing::Alone, Span::input(9));
+  size_t body = ts.open_group(Delimiter::Parenthesis, Span::input(10));
+  ts.push_ident("T", Span::input(11));
+  ts.close_group(body);
+  ts.push_punct(';', Spacing::Alone, Span::input(12));
+  Result<ParsedItem> item = parse_derive_input(ts);
+  ASSERT_TRUE(item.ok()) << item.error().entries()[0].message;
+  SplitGenerics split = split_for_impl(*item);
+  EXPECT_TRUE(TokenStream::validate(split.impl_params.tokens()));
+  EXPECT_EQ(split.impl_params.to_string(), canon("< T: Tr + Send >"));
 }
 
 // ---- Nesting depth ----
@@ -608,11 +712,15 @@ TEST(ParseStream, LookaheadWording) {
   };
   const Row rows[] = {
       {.src = "x", .peeks = {Peek::punct(",")}, .message = "expected `,`"},
-      {.src = "x", .peeks = {Peek::literal(), Peek::lifetime()}, .message = "expected literal or lifetime"},
+      {.src = "x",
+       .peeks = {Peek::literal(), Peek::lifetime()},
+       .message = "expected literal or lifetime"},
       {.src = "1",
        .peeks = {Peek::str_lit(), custom_keyword("transparent"), custom_keyword("fmt")},
        .message = "expected one of: string literal, `transparent`, `fmt`"},
-      {.src = "", .peeks = {Peek::ident()}, .message = "unexpected end of input, expected identifier"},
+      {.src = "",
+       .peeks = {Peek::ident()},
+       .message = "unexpected end of input, expected identifier"},
       {.src = "x", .peeks = {}, .message = "unexpected token"},
   };
   for (const Row& row : rows) {
@@ -717,14 +825,150 @@ TEST(Syntax, AttributeForms) {
   ASSERT_TRUE(item.ok());
   const std::vector<Attribute>& a = item->input.attrs;
   ASSERT_EQ(a.size(), 6u);
-  const MetaKind kinds[] = {MetaKind::Path, MetaKind::List, MetaKind::List, MetaKind::List,
-                            MetaKind::NameValue, MetaKind::NameValue};
+  const MetaKind kinds[] = {MetaKind::Path, MetaKind::List,      MetaKind::List,
+                            MetaKind::List, MetaKind::NameValue, MetaKind::NameValue};
   const char* args[] = {"", "1 , 2", "x", "", "1 + 2", "\" doc \""};
   for (size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a[i].meta, kinds[i]) << i;
     EXPECT_EQ(item->text(a[i].args), args[i]) << i;
     EXPECT_EQ(item->tok(a[i].range.begin).ch, '#');
     EXPECT_EQ(a[i].range.end - 1, a[i].bracket + item->tok(a[i].bracket).group_len);
+  }
+}
+
+// ---- Entry points for later stages: each stops where its grammar ends ----
+
+TEST(EntryPoints, StopWhereTheirGrammarEnds) {
+  using Run = bool (*)(ParseStream&, std::vector<Type>&);
+  struct Row {
+    const char* src;
+    Run run;
+    const char* rest;
+  };
+  const Row rows[] = {
+      {.src = "&dyn A + B",
+       .run = [](ParseStream& in, std::vector<Type>& a) { return parse_type(in, a, false).ok(); },
+       .rest = "+ B"},
+      {.src = "dyn A + B, x",
+       .run = [](ParseStream& in, std::vector<Type>& a) { return parse_type(in, a).ok(); },
+       .rest = ", x"},
+      {.src = "<T as Tr>::f::<u8> < 3",
+       .run =
+           [](ParseStream& in, std::vector<Type>& a) {
+             Result<QualifiedPath> q = parse_qualified_path(in, a, PathStyle::Expr);
+             return q.ok() && q->qself && q->qself->position == 1 && q->path.segments.size() == 2;
+           },
+       .rest = "< 3"},
+      {.src = "a::b<c>",
+       .run = [](ParseStream& in,
+                 std::vector<Type>& a) { return parse_path(in, a, PathStyle::Expr).ok(); },
+       .rest = "<c>"},
+      {.src = "a::b::<c>",
+       .run = [](ParseStream& in,
+                 std::vector<Type>& a) { return parse_path(in, a, PathStyle::Mod).ok(); },
+       .rest = "::<c>"},
+      {.src = "::<A, B> ()",
+       .run =
+           [](ParseStream& in, std::vector<Type>& a) {
+             Result<GenericArgs> g = parse_generic_args(in, a);
+             return g.ok() && g->turbofish && g->args.size() == 2;
+           },
+       .rest = "()"},
+      {.src = "#[a] #[b(c)] pub(crate) x",
+       .run =
+           [](ParseStream& in, std::vector<Type>&) {
+             Result<std::vector<Attribute>> attrs = parse_outer_attributes(in);
+             Result<Visibility> vis = parse_visibility(in);
+             return attrs.ok() && attrs->size() == 2 && vis.ok() &&
+                    vis->kind == VisibilityKind::Restricted;
+           },
+       .rest = "x"},
+      {.src = "where T: A, 'a: 'b {}",
+       .run =
+           [](ParseStream& in, std::vector<Type>& a) {
+             Result<WhereClause> w = parse_where_clause(in, a);
+             return w.ok() && w->predicates.size() == 2;
+           },
+       .rest = "{}"},
+  };
+  for (const Row& row : rows) {
+    Lexed lexed = lex_ok(row.src);
+    ParseStream in(lexed.tokens);
+    std::vector<Type> arena;
+    EXPECT_TRUE(row.run(in, arena)) << row.src;
+    const Token* base = lexed.tokens.tokens().data();
+    EXPECT_EQ(to_string(base + in.pos(), base + lexed.tokens.size()), canon(row.rest)) << row.src;
+  }
+}
+
+TEST(EntryPoints, DeriveInputPrefixEndsAfterTheItem) {
+  Lexed lexed = lex_ok("fn f() {} #[a] enum E { A } struct S;");
+  Result<size_t> end = parse_derive_input_prefix(lexed.tokens, 6, lexed.tokens.size());
+  ASSERT_TRUE(end.ok());
+  EXPECT_EQ(*end, 15u);  // `#` through `}`
+  EXPECT_FALSE(parse_derive_input_prefix(lexed.tokens, 0, lexed.tokens.size()).ok());
+}
+
+// ---- Literal values ----
+
+TEST(Literal, StringValues) {
+  struct Row {
+    const char* src;
+    std::optional<std::string> value;
+    const char* suffix;
+  };
+  const Row rows[] = {
+      {.src = R"("a\nb\t\\\"\'\0")", .value = std::string("a\nb\t\\\"'\0", 8), .suffix = ""},
+      {.src = R"("\x41\u{1F600}\u{e9}")", .value = "A\xF0\x9F\x98\x80\xC3\xA9", .suffix = ""},
+      {.src = "\"a\\\n    b\"", .value = "ab", .suffix = ""},
+      {.src = R"##(r#"a"b"#)##", .value = "a\"b", .suffix = ""},
+      {.src = R"(r"\n")", .value = "\\n", .suffix = ""},
+      {.src = R"("x"suf)", .value = "x", .suffix = "suf"},
+      {.src = R"("\x80")", .value = std::nullopt, .suffix = ""},
+      {.src = R"("\q")", .value = std::nullopt, .suffix = ""},
+      {.src = "'c'", .value = std::nullopt, .suffix = ""},
+      {.src = R"(b"x")", .value = std::nullopt, .suffix = ""},
+  };
+  for (const Row& row : rows) {
+    // As the lexer keeps it: the literal's text as written (the lexer itself
+    // refuses the bad escapes, the compiler's literals never have them).
+    TokenStream ts;
+    ts.push_input_literal(row.src, 0, Span::call_site());
+    EXPECT_EQ(string_value(ts[0]), row.value) << row.src;
+    EXPECT_EQ(literal_suffix(ts[0]), row.suffix) << row.src;
+  }
+  TokenStream made;
+  made.push_str_literal("a\"b", Span::call_site());
+  EXPECT_EQ(string_value(made[0]), "a\"b");
+}
+
+TEST(Literal, IntValues) {
+  struct Row {
+    const char* src;
+    std::optional<uint64_t> value;
+    const char* suffix;
+  };
+  const Row rows[] = {
+      {.src = "0", .value = 0, .suffix = ""},
+      {.src = "1_000", .value = 1000, .suffix = ""},
+      {.src = "0x_ff_u8", .value = 255, .suffix = "u8"},
+      {.src = "0x1f32", .value = 0x1f32, .suffix = ""},
+      {.src = "0b101", .value = 5, .suffix = ""},
+      {.src = "0o17i64", .value = 15, .suffix = "i64"},
+      {.src = "18446744073709551615", .value = UINT64_MAX, .suffix = ""},
+      {.src = "18446744073709551616", .value = std::nullopt, .suffix = ""},
+      {.src = "1.5f32", .value = std::nullopt, .suffix = "f32"},
+      {.src = "1e3", .value = std::nullopt, .suffix = ""},
+  };
+  for (const Row& row : rows) {
+    Lexed lexed = lex_ok(row.src);
+    ASSERT_EQ(lexed.tokens.size(), 1u) << row.src;
+    std::optional<IntValue> v = int_value(lexed.tokens[0]);
+    EXPECT_EQ(v.has_value(), row.value.has_value()) << row.src;
+    if (v && row.value) {
+      EXPECT_EQ(v->value, *row.value) << row.src;
+    }
+    EXPECT_EQ(literal_suffix(lexed.tokens[0]), row.suffix) << row.src;
   }
 }
 

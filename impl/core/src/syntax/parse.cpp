@@ -210,8 +210,8 @@ class Grammar {
   uint32_t depth_ = 0;
 };
 
-#define VX_G(expr)           \
-  do {                       \
+#define VX_G(expr)             \
+  do {                         \
     if (!(expr)) return false; \
   } while (0)
 #define VX_GT(expr)              \
@@ -303,11 +303,7 @@ bool Grammar::fields_named(ParseStream& in, Fields& out) {
     const uint32_t begin = body.pos();
     VX_G(attrs(body, f.attrs));
     VX_G(visibility(body, f.vis));
-    if (body.peek(kw("_"))) {
-      VX_G(any_ident(body, f.ident));
-    } else {
-      VX_G(ident(body, f.ident));
-    }
+    VX_G(ident(body, f.ident));
     VX_G(punct(body, ":"));
     f.ty = type(body, true);
     VX_G(f.ty != kNoType);
@@ -393,8 +389,8 @@ bool Grammar::skip_expr(ParseStream& in, TokenRange& out) {
     if (t.kind == TokenKind::Punct) {
       operand_next = !t.is_punct('?');
     } else if (t.kind == TokenKind::Ident) {
-      operand_next = !t.raw && is_keyword(t.text) && !is_path_keyword(t.text) &&
-                     t.text != "true" && t.text != "false";
+      operand_next = !t.raw && is_keyword(t.text) && !is_path_keyword(t.text) && t.text != "true" &&
+                     t.text != "false";
     } else {
       operand_next = false;
     }
@@ -434,8 +430,8 @@ bool Grammar::attribute(ParseStream& in, Attribute& a) {
   a.path = body.range_from(path_begin);
   Cursor inside, after;
   const Cursor c = body.cursor();
-  if (c.group(Delimiter::Parenthesis, inside, after) || c.group(Delimiter::Bracket, inside, after) ||
-      c.group(Delimiter::Brace, inside, after)) {
+  if (c.group(Delimiter::Parenthesis, inside, after) ||
+      c.group(Delimiter::Bracket, inside, after) || c.group(Delimiter::Brace, inside, after)) {
     a.meta = MetaKind::List;
     a.args_group = body.index(inside.raw()) - 1;
     a.args = TokenRange{a.args_group + 1, body.index(inside.end())};
@@ -923,9 +919,9 @@ TypeId Grammar::keyword_type(ParseStream& in, const Token& t, bool allow_plus) {
 
 TypeId Grammar::fail_type(const ParseStream& in) {
   Lookahead look = in.lookahead();
-  for (const Peek& p : {kw("for"), kParen, kw("fn"), kw("unsafe"), kw("extern"), kIdent, kColon2,
-                        kLt, kw("dyn"), kBracket, Peek::punct("*"), Peek::punct("&"), kBang,
-                        kw("impl"), kw("_"), kLifetime}) {
+  for (const Peek& p :
+       {kw("for"), kParen, kw("fn"), kw("unsafe"), kw("extern"), kIdent, kColon2, kLt, kw("dyn"),
+        kBracket, Peek::punct("*"), Peek::punct("&"), kBang, kw("impl"), kw("_"), kLifetime}) {
     look.peek(p);
   }
   fail_look(look);
@@ -989,8 +985,8 @@ bool Grammar::macro_type(ParseStream& in) {
   take_leaf(in);
   Cursor inside, after;
   const Cursor c = in.cursor();
-  if (c.group(Delimiter::Parenthesis, inside, after) || c.group(Delimiter::Bracket, inside, after) ||
-      c.group(Delimiter::Brace, inside, after)) {
+  if (c.group(Delimiter::Parenthesis, inside, after) ||
+      c.group(Delimiter::Bracket, inside, after) || c.group(Delimiter::Brace, inside, after)) {
     in.set_cursor(after);
     return true;
   }

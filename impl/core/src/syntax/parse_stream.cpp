@@ -9,12 +9,12 @@ namespace {
 // Strict and reserved words (every edition from 2018 on), sorted by byte
 // value so that lookup is a binary search.
 constexpr std::string_view kKeywords[] = {
-    "Self",  "_",       "abstract", "as",       "async",  "await", "become", "box",    "break",
-    "const", "continue", "crate",   "do",       "dyn",    "else",  "enum",   "extern", "false",
-    "final", "fn",      "for",      "if",       "impl",   "in",    "let",    "loop",   "macro",
-    "match", "mod",     "move",     "mut",      "override", "priv", "pub",   "ref",    "return",
-    "self",  "static",  "struct",   "super",    "trait",  "true",  "try",    "type",   "typeof",
-    "unsafe", "unsized", "use",     "virtual",  "where",  "while", "yield",
+    "Self",   "_",        "abstract", "as",      "async",    "await", "become", "box",    "break",
+    "const",  "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",
+    "final",  "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",
+    "match",  "mod",      "move",     "mut",     "override", "priv",  "pub",    "ref",    "return",
+    "self",   "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof",
+    "unsafe", "unsized",  "use",      "virtual", "where",    "while", "yield",
 };
 
 constexpr std::string_view kPathKeywords[] = {"Self", "crate", "self", "super"};
@@ -45,9 +45,8 @@ bool contains(const std::string_view (&words)[N], std::string_view text) {
 
 bool is_number(const Token& t) {
   return t.kind == TokenKind::Literal &&
-         (t.lit_kind == LiteralKind::Int ||
-          (t.lit_kind == LiteralKind::Input && !t.text.empty() && t.text[0] >= '0' &&
-           t.text[0] <= '9'));
+         (t.lit_kind == LiteralKind::Int || (t.lit_kind == LiteralKind::Input && !t.text.empty() &&
+                                             t.text[0] >= '0' && t.text[0] <= '9'));
 }
 
 std::string_view delimiter_name(Delimiter d) {

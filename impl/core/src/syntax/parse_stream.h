@@ -111,7 +111,9 @@ struct Peek {
   static constexpr Peek keyword(std::string_view word) {
     return Peek{Kind::Keyword, Delimiter::None, word};
   }
-  static constexpr Peek punct(std::string_view op) { return Peek{Kind::Punct, Delimiter::None, op}; }
+  static constexpr Peek punct(std::string_view op) {
+    return Peek{Kind::Punct, Delimiter::None, op};
+  }
   static constexpr Peek lifetime() { return Peek{Kind::Lifetime, Delimiter::None, {}}; }
   static constexpr Peek literal() { return Peek{Kind::Literal, Delimiter::None, {}}; }
   static constexpr Peek str_lit() { return Peek{Kind::StrLit, Delimiter::None, {}}; }

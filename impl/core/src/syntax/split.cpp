@@ -26,8 +26,8 @@ SplitGenerics split_for_impl(const ParsedItem& item) {
           push_list_punct(out.type_args, ',');
         }
         first = false;
-        out.impl_params.append(item.begin(p.without_default), item.end(p.without_default));
-        out.type_args.append(item.begin(p.name), item.end(p.name));
+        append_range(out.impl_params, item.begin(p.without_default), item.end(p.without_default));
+        append_range(out.type_args, item.begin(p.name), item.end(p.name));
       }
     }
     push_list_punct(out.impl_params, '>');
@@ -35,8 +35,42 @@ SplitGenerics split_for_impl(const ParsedItem& item) {
   }
   const WhereClause& where = item.input.generics.where_clause;
   if (where.present && !where.predicates.empty()) {
-    out.where_clause.append(item.begin(where.range), item.end(where.range));
+    append_range(out.where_clause, item.begin(where.range), item.end(where.range));
   }
+  return out;
+}
+
+void append_range(TokenStream& out, const Token* begin, const Token* end) {
+  const Token* t = begin;
+  while (t < end && t->kind != TokenKind::Close &&
+         (t->kind != TokenKind::Open || t + t->group_len < end)) {
+    t += t->kind == TokenKind::Open ? t->group_len + 1 : 1;
+  }
+  if (t >= end) {
+    out.append(begin, end);
+    return;
+  }
+  // Unbalanced: rebuild, keeping the groups that lie wholly inside.
+  std::vector<size_t> open;
+  for (t = begin; t < end; ++t) {
+    if (t->kind == TokenKind::Open) {
+      if (t + t->group_len < end) {
+        open.push_back(out.open_group(t->delim, t->span, t->close_span, t->group_span));
+      }
+    } else if (t->kind == TokenKind::Close) {
+      if (!open.empty()) {
+        out.close_group(open.back());
+        open.pop_back();
+      }
+    } else {
+      out.push(*t);
+    }
+  }
+}
+
+TokenStream ParsedItem::slice(TokenRange r) const {
+  TokenStream out;
+  append_range(out, begin(r), end(r));
   return out;
 }
 

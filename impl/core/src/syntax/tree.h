@@ -66,10 +66,10 @@ enum class GenericArgKind : uint8_t {
 struct GenericArgument {
   GenericArgKind kind = GenericArgKind::Type;
   TokenRange range;
-  TypeId ty = kNoType;          // Type, AssocType
-  uint32_t ident = kNoToken;    // AssocType, AssocConst, Constraint: the name token
-  TokenRange assoc_generics;    // AssocType/Constraint: `<...>` after the name, if any
-  TokenRange expr;              // Const, AssocConst
+  TypeId ty = kNoType;                 // Type, AssocType
+  uint32_t ident = kNoToken;           // AssocType, AssocConst, Constraint: the name token
+  TokenRange assoc_generics;           // AssocType/Constraint: `<...>` after the name, if any
+  TokenRange expr;                     // Const, AssocConst
   std::vector<TypeParamBound> bounds;  // Constraint
 };
 
@@ -78,8 +78,8 @@ enum class PathArgsKind : uint8_t { None, AngleBracketed, Parenthesized };
 struct PathSegment {
   uint32_t ident = kNoToken;  // the segment's identifier (`self`, `Self`, `super`, `crate` too)
   PathArgsKind args_kind = PathArgsKind::None;
-  bool turbofish = false;  // `::<...>`
-  TokenRange args_range;   // `<...>` or `(...) -> R` as written
+  bool turbofish = false;             // `::<...>`
+  TokenRange args_range;              // `<...>` or `(...) -> R` as written
   std::vector<GenericArgument> args;  // AngleBracketed
   std::vector<TypeId> inputs;         // Parenthesized
   TypeId output = kNoType;            // Parenthesized, after `->`
@@ -109,10 +109,10 @@ struct TypeParamBound {
   BoundKind kind = BoundKind::Trait;
   TokenRange range;
   bool parenthesized = false;
-  bool maybe = false;       // `?Sized`
-  TokenRange modifiers;     // `?`, `~const`, `const`, `async` as written
-  TokenRange lifetimes;     // `for<...>`
-  Path path;                // Trait
+  bool maybe = false;    // `?Sized`
+  TokenRange modifiers;  // `?`, `~const`, `const`, `async` as written
+  TokenRange lifetimes;  // `for<...>`
+  Path path;             // Trait
 };
 
 enum class TypeKind : uint8_t {
@@ -135,9 +135,9 @@ enum class TypeKind : uint8_t {
 struct Type {
   TypeKind kind = TypeKind::Infer;
   TokenRange range;
-  TypeId elem = kNoType;   // Reference, Ptr, Slice, Array, Paren, Group
-  bool mut_ = false;       // Reference, Ptr
-  TokenRange lifetime;     // Reference: `'a` when written
+  TypeId elem = kNoType;               // Reference, Ptr, Slice, Array, Paren, Group
+  bool mut_ = false;                   // Reference, Ptr
+  TokenRange lifetime;                 // Reference: `'a` when written
   std::optional<QSelf> qself;          // Path
   Path path;                           // Path, Macro
   std::vector<TypeId> elems;           // Tuple; BareFn inputs
@@ -153,21 +153,22 @@ enum class GenericParamKind : uint8_t { Lifetime, Type, Const };
 struct GenericParam {
   GenericParamKind kind = GenericParamKind::Type;
   std::vector<Attribute> attrs;
-  TokenRange range;            // attributes through the default, without the separating comma
-  TokenRange name;             // `'a` (two tokens), `T`, or `N`
-  TokenRange without_default;  // attributes through bounds or const type: what an impl header prints
-  std::vector<TypeParamBound> bounds;   // Type: `T: A + B`
+  TokenRange range;  // attributes through the default, without the separating comma
+  TokenRange name;   // `'a` (two tokens), `T`, or `N`
+  TokenRange
+      without_default;  // attributes through bounds or const type: what an impl header prints
+  std::vector<TypeParamBound> bounds;       // Type: `T: A + B`
   std::vector<TokenRange> lifetime_bounds;  // Lifetime: `'a: 'b + 'c`
-  TypeId const_ty = kNoType;   // Const
-  TokenRange default_value;    // after `=`, empty when none
+  TypeId const_ty = kNoType;                // Const
+  TokenRange default_value;                 // after `=`, empty when none
 };
 
 enum class WherePredicateKind : uint8_t { Lifetime, Type };
 
 struct WherePredicate {
   WherePredicateKind kind = WherePredicateKind::Type;
-  TokenRange range;      // without the separating comma
-  TokenRange lifetimes;  // `for<...>` before the bounded type
+  TokenRange range;                         // without the separating comma
+  TokenRange lifetimes;                     // `for<...>` before the bounded type
   TypeId bounded_ty = kNoType;              // Type
   TokenRange lifetime;                      // Lifetime: the bounded lifetime
   std::vector<TypeParamBound> bounds;       // Type
@@ -236,13 +237,15 @@ struct ParsedItem {
   const Token* begin(TokenRange r) const { return tokens.tokens().data() + r.begin; }
   const Token* end(TokenRange r) const { return tokens.tokens().data() + r.end; }
   // The tokens of a range, with their spans, ready to interpolate.
-  TokenStream slice(TokenRange r) const {
-    TokenStream out;
-    out.append(begin(r), end(r));
-    return out;
-  }
+  TokenStream slice(TokenRange r) const;
   std::string text(TokenRange r) const { return to_string(begin(r), end(r)); }
 };
+
+// Appends tokens [begin, end) of one buffer to `out`. A range that starts or
+// ends inside a group without delimiters (a macro fragment the parser looked
+// through) leaves out that group's unmatched delimiters, so that `out` stays
+// balanced.
+void append_range(TokenStream& out, const Token* begin, const Token* end);
 
 // True when `path` is a single identifier equal to `name` (no `::`, no
 // arguments), as attribute names are compared.
