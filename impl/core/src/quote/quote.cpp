@@ -4,114 +4,9 @@
 
 #include "common/check.h"
 #include "lex/lex.h"
+#include "syntax/literal.h"
 
 namespace vexor {
-
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  }
-}
-
-// The value of a plain string literal as written in a template.
-std::string unescape_string(std::string_view text) {
-  VX_CHECK(text.size() >= 2 && text.front() == '"' && text.back() == '"',
-           "template literal is neither a plain string nor an unsuffixed integer");
-  std::string value;
-  const std::string_view body = text.substr(1, text.size() - 2);
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i] != '\\') {
-      value += body[i];
-      continue;
-    }
-    VX_CHECK(i + 1 < body.size(), "template string ends in a backslash");
-    const char e = body[++i];
-    switch (e) {
-      case 'n':
-        value += '\n';
-        break;
-      case 't':
-        value += '\t';
-        break;
-      case 'r':
-        value += '\r';
-        break;
-      case '0':
-        value += '\0';
-        break;
-      case '\\':
-        value += '\\';
-        break;
-      case '"':
-        value += '"';
-        break;
-      case '\'':
-        value += '\'';
-        break;
-      case 'x': {
-        VX_CHECK(i + 2 < body.size() && hex_digit(body[i + 1]) >= 0 && hex_digit(body[i + 2]) >= 0,
-                 "bad \\x escape in a template string");
-        value += static_cast<char>(hex_digit(body[i + 1]) * 16 + hex_digit(body[i + 2]));
-        i += 2;
-        break;
-      }
-      case 'u': {
-        VX_CHECK(i + 1 < body.size() && body[i + 1] == '{', "bad \\u escape in a template string");
-        uint32_t cp = 0;
-        size_t j = i + 2;
-        for (; j < body.size() && body[j] != '}'; ++j) {
-          if (body[j] == '_') continue;
-          const int d = hex_digit(body[j]);
-          VX_CHECK(d >= 0 && cp <= 0x10ffff, "bad \\u escape in a template string");
-          cp = cp * 16 + static_cast<uint32_t>(d);
-        }
-        VX_CHECK(j < body.size() && cp <= 0x10ffff, "bad \\u escape in a template string");
-        append_utf8(cp, value);
-        i = j;
-        break;
-      }
-      default:
-        VX_CHECK(false, "unsupported escape in a template string");
-    }
-  }
-  return value;
-}
-
-// The decimal digits of an unsuffixed integer literal, or nullopt.
-std::optional<std::string> integer_digits(std::string_view text) {
-  std::string digits;
-  for (char c : text) {
-    if (c == '_') continue;
-    if (c < '0' || c > '9') return std::nullopt;
-    digits += c;
-  }
-  if (digits.empty()) return std::nullopt;
-  const size_t nonzero = digits.find_first_not_of('0');
-  return nonzero == std::string::npos ? std::string("0") : digits.substr(nonzero);
-}
-
-}  // namespace
 
 QuoteArg::QuoteArg(std::string_view name, const Token& token)
     : name_(name), begin_(&token), end_(&token + 1) {
@@ -155,12 +50,19 @@ Template::Template(std::string_view text) {
       tokens_[open.back()].group_len = static_cast<uint32_t>(tokens_.size() - open.back());
       open.pop_back();
     } else if (t.kind == TokenKind::Literal) {
-      if (std::optional<std::string> digits = integer_digits(t.text)) {
+      // Only a plain string or an unsuffixed decimal integer can be made anew
+      // on the compiler's side.
+      const std::optional<IntValue> integer = int_value(t);
+      const std::optional<std::string> string = string_value(t);
+      const bool decimal = t.text.find_first_not_of("0123456789_") == std::string::npos;
+      if (integer && decimal) {
         copy.lit_kind = LiteralKind::Int;
-        copy.text = std::move(*digits);
+        copy.text = std::to_string(integer->value);
       } else {
+        VX_CHECK(string && literal_suffix(t).empty() && t.text.front() == '"',
+                 "template literal is neither a plain string nor an unsuffixed integer");
         copy.lit_kind = LiteralKind::Str;
-        copy.text = unescape_string(t.text);
+        copy.text = *string;
       }
       copy.lit_handle = 0;
     }
