@@ -638,12 +638,26 @@ std::string nested_options(size_t depth) {
   return src;
 }
 
-// Runs `fn` on a thread with a 1 MiB stack, as a modest compiler thread has.
+// A stack well below the compiler's 8 MiB; sanitizer builds need a few
+// times more for the same frames.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSmallStack = size_t{4} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kSmallStack = size_t{4} << 20;
+#else
+constexpr size_t kSmallStack = size_t{1} << 20;
+#endif
+#else
+constexpr size_t kSmallStack = size_t{1} << 20;
+#endif
+
+// Runs `fn` on a thread with a small stack (kSmallStack).
 template <typename Fn>
 void on_small_stack(Fn fn) {
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t{1} << 20), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, kSmallStack), 0);
   pthread_t thread;
   auto run = [](void* arg) -> void* {
     (*static_cast<Fn*>(arg))();

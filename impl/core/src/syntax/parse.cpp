@@ -379,6 +379,9 @@ bool Grammar::skip_expr(ParseStream& in, TokenRange& out) {
         operand_next = false;
         continue;
       }
+      // Where an operand starts, `<` can only open a qualified path: trying
+      // again from the next `<` would make a run of them quadratic.
+      return false;
     }
     if (in.eat(kw("as"))) {
       VX_G(type(in, false) != kNoType);
@@ -387,7 +390,9 @@ bool Grammar::skip_expr(ParseStream& in, TokenRange& out) {
     }
     const Token& t = in.cursor().ignore_none().token();
     if (t.kind == TokenKind::Punct) {
-      operand_next = !t.is_punct('?');
+      // Only the last character of an operator decides: the second `<` of
+      // `1 << 2` does not start an operand.
+      if (t.spacing == Spacing::Alone) operand_next = !t.is_punct('?');
     } else if (t.kind == TokenKind::Ident) {
       operand_next = !t.raw && is_keyword(t.text) && !is_path_keyword(t.text) && t.text != "true" &&
                      t.text != "false";

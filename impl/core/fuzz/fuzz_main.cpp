@@ -1,0 +1,17 @@
+// The libFuzzer entry shared by every harness.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "fuzz_util.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  try {
+    vexor::fuzz::one(data, size);
+  } catch (const std::exception& e) {
+    // The core reports user errors as values; anything thrown is a broken
+    // invariant (InternalError) or worse.
+    vexor::fuzz::fail("exception escaped the core", e.what());
+  }
+  return 0;
+}

@@ -1,0 +1,3 @@
+#[derive(Error, Debug)]
+#[error("{0}", x)]
+pub struct Ambiguous(u8);

@@ -1,0 +1,3 @@
+#[derive(Error, Debug)]
+#[error(transparent)]
+pub struct Opaque(#[from] anyhow::Error);

@@ -1,0 +1,3 @@
+#[derive(Error, Debug)]
+#[error("the operation timed out")]
+pub struct Timeout;

@@ -1,0 +1,1 @@
+r#type r#match _ __x ident_ü λ

@@ -1,0 +1,2 @@
+#![doc = "x"]
+#[derive(Error)] struct S;
