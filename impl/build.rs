@@ -6,23 +6,26 @@
 //! default `stdc++`; empty for none).
 //!
 //! A user's first build waits for this, so it is built for compile time: the
-//! sources are grouped into one translation unit per job cargo grants (the
-//! standard headers, about half a second per unit in C++20, are then read
-//! once per job), the groups compile side by side, and the optimisation level
+//! sources are grouped into one translation unit per job cargo grants, of
+//! about equal code size (the standard headers, about half a second per unit
+//! in C++20, are then read once per job), the groups compile side by side as
+//! child processes, and the optimisation level
 //! is -Og, which compiles as fast as -O0 while the derive runs nearly as fast
 //! as at -O1. Should a group fail to compile (two files clashing on an
 //! internal name), its files are compiled one by one instead, with a warning.
+//!
+//! This file is compiled before it runs, in debug mode and with incremental
+//! compilation, so it is on the critical path too: it keeps to plain loops
+//! (no threads, few closures and generic helpers), which compile in a
+//! fraction of the time.
 
 use std::env;
 use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
-use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::Mutex;
-use std::thread;
+use std::process::{Child, Command, Stdio};
 
-const OPT_LEVEL: &str = "-Og";
+const FLAGS: [&str; 4] = ["-std=c++20", "-fPIC", "-pipe", "-Og"];
 
 fn main() {
     let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").unwrap());
@@ -37,115 +40,119 @@ fn main() {
 
     let mut files = Vec::new();
     walk(&src_dir, &mut files);
-    files.sort();
-    for file in &files {
+    sort_paths(&mut files);
+    let mut sources = Vec::new();
+    for file in files {
         println!("cargo::rerun-if-changed={}", file.display());
+        if file.extension() == Some("cpp".as_ref()) {
+            sources.push(file);
+        }
     }
-    let sources: Vec<PathBuf> = files
-        .into_iter()
-        .filter(|f| f.extension().is_some_and(|e| e == "cpp"))
-        .collect();
     if sources.is_empty() {
         fail(&format!("no C++ sources under {}", src_dir.display()));
     }
 
-    let mut flags: Vec<OsString> = ["-std=c++20", "-fPIC", "-pipe", OPT_LEVEL]
-        .iter()
-        .map(OsString::from)
-        .collect();
+    let mut flags: Vec<OsString> = Vec::new();
+    for flag in FLAGS {
+        flags.push(flag.into());
+    }
     let mut include = OsString::from("-I");
     include.push(&src_dir);
     flags.push(include);
     if let Ok(extra) = env::var("CXXFLAGS") {
-        flags.extend(extra.split_whitespace().map(OsString::from));
+        for flag in extra.split_whitespace() {
+            flags.push(flag.into());
+        }
     }
-    let compiler = Compiler {
-        cxx: env::var_os("CXX").unwrap_or_else(|| OsString::from("c++")),
-        flags,
-    };
+    let cxx = env::var_os("CXX").unwrap_or("c++".into());
 
     let obj_dir = out_dir.join("core-obj");
     let _ = fs::remove_dir_all(&obj_dir);
-    fs::create_dir_all(&obj_dir).unwrap_or_else(|e| fail(&format!("{}: {e}", obj_dir.display())));
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .unwrap_or(1)
-        .clamp(1, sources.len());
+    check(fs::create_dir_all(&obj_dir), &obj_dir);
+    // Digits by hand: far less code than str::parse.
+    let mut jobs = 0usize;
+    for b in env::var("NUM_JOBS").unwrap_or_default().bytes() {
+        if !b.is_ascii_digit() {
+            jobs = 1;
+            break;
+        }
+        jobs = jobs
+            .saturating_mul(10)
+            .saturating_add(usize::from(b - b'0'));
+    }
+    let jobs = jobs.clamp(1, sources.len());
 
     let groups = group_sources(&sources, jobs);
-    let units: Vec<Unit> = groups
-        .iter()
-        .enumerate()
-        .map(|(i, group)| {
-            let source = obj_dir.join(format!("core-{i}.cpp"));
-            let text: String = group
-                .iter()
-                .map(|f| format!("#include \"{}\"\n", f.display()))
-                .collect();
-            fs::write(&source, text)
-                .unwrap_or_else(|e| fail(&format!("{}: {e}", source.display())));
-            Unit {
-                object: obj_dir.join(format!("core-{i}.o")),
-                source,
-            }
-        })
-        .collect();
+    let mut units = Vec::new();
+    for (i, group) in groups.iter().enumerate() {
+        let source = obj_dir.join(format!("core-{i}.cpp"));
+        let mut text = String::new();
+        for file in group {
+            text += &format!("#include \"{}\"\n", file.display());
+        }
+        check(fs::write(&source, text), &source);
+        units.push((source, obj_dir.join(format!("core-{i}.o"))));
+    }
 
     let mut objects = Vec::new();
-    let mut retry = Vec::new();
-    for (i, result) in compiler.compile_all(&units, jobs).into_iter().enumerate() {
+    let mut singles = Vec::new();
+    let mut first_error = None;
+    let results = compile_all(&cxx, &flags, &units, jobs);
+    for (i, result) in results.into_iter().enumerate() {
         match result {
-            Ok(()) => objects.push(units[i].object.clone()),
-            Err(message) => retry.push((i, message)),
+            Ok(()) => objects.push(units[i].1.clone()),
+            Err(message) => {
+                first_error.get_or_insert(message);
+                for src in &groups[i] {
+                    let rel = src.strip_prefix(&src_dir).unwrap_or(src);
+                    let mut name = String::new();
+                    for c in rel.to_string_lossy().chars() {
+                        name.push(if c == '/' || c == '\\' { '-' } else { c });
+                    }
+                    singles.push((src.clone(), obj_dir.join(format!("{name}.o"))));
+                }
+            }
         }
     }
-    if !retry.is_empty() {
-        let singles: Vec<Unit> = retry
-            .iter()
-            .flat_map(|(i, _)| &groups[*i])
-            .map(|src| {
-                let rel = src.strip_prefix(&src_dir).unwrap_or(src);
-                let name = rel.to_string_lossy().replace(['/', '\\'], "-");
-                Unit {
-                    source: src.clone(),
-                    object: obj_dir.join(format!("{name}.o")),
-                }
-            })
-            .collect();
-        let errors: Vec<String> = compiler
-            .compile_all(&singles, jobs)
-            .into_iter()
-            .filter_map(Result::err)
-            .collect();
-        if !errors.is_empty() {
-            fail(&errors.join("\n"));
+    if let Some(first) = first_error {
+        let mut errors = String::new();
+        for result in compile_all(&cxx, &flags, &singles, jobs) {
+            if let Err(message) = result {
+                errors += &message;
+                errors += "\n";
+            }
         }
-        let first = retry[0]
-            .1
-            .lines()
-            .find(|l| l.contains("error"))
-            .unwrap_or("");
+        if !errors.is_empty() {
+            fail(&errors);
+        }
+        let mut line = "";
+        for l in first.lines() {
+            if l.as_bytes().windows(5).any(|w| w == b"error") {
+                line = l;
+                break;
+            }
+        }
         println!(
             "cargo::warning=vexor core: files clash when compiled together, so they were \
              compiled one by one (slower): {}",
-            first.trim()
+            line.trim()
         );
-        objects.extend(singles.into_iter().map(|u| u.object));
+        for (_, object) in singles {
+            objects.push(object);
+        }
     }
 
     let lib = out_dir.join("libvexor_core.a");
     let _ = fs::remove_file(&lib);
-    let ar = env::var_os("AR").unwrap_or_else(|| OsString::from("ar"));
-    let mut cmd = Command::new(ar);
-    cmd.arg("crs").arg(&lib).args(&objects);
-    if let Err(message) = run(&mut cmd) {
+    let mut ar = Command::new(env::var_os("AR").unwrap_or("ar".into()));
+    ar.arg("crs").arg(&lib).args(&objects);
+    if let Err(message) = finish(start(&mut ar)) {
         fail(&message);
     }
 
     println!("cargo::rustc-link-search=native={}", out_dir.display());
     println!("cargo::rustc-link-lib=static=vexor_core");
-    let stdlib = env::var("VEXOR_CXX_STDLIB").unwrap_or_else(|_| "stdc++".to_owned());
+    let stdlib = env::var("VEXOR_CXX_STDLIB").unwrap_or("stdc++".into());
     if !stdlib.is_empty() {
         println!("cargo::rustc-link-lib={stdlib}");
     }
@@ -155,72 +162,129 @@ fn main() {
 /// onto the lightest group), each in path order: the same tree and job count
 /// always give the same units.
 fn group_sources(sources: &[PathBuf], n: usize) -> Vec<Vec<PathBuf>> {
-    let mut by_size: Vec<(u64, &PathBuf)> = sources
-        .iter()
-        .map(|s| (fs::metadata(s).map(|m| m.len()).unwrap_or(0), s))
-        .collect();
-    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); n];
-    for (size, src) in by_size {
-        let lightest = (0..n).min_by_key(|&i| (groups[i].0, i)).unwrap();
-        groups[lightest].0 += size;
-        groups[lightest].1.push(src.clone());
+    // (size, index) of each source, largest first, in path order among equals.
+    let mut order: Vec<(u64, usize)> = Vec::new();
+    for (i, src) in sources.iter().enumerate() {
+        let size = code_size(&check(fs::read(src), src));
+        let mut at = order.len();
+        while at > 0 && order[at - 1].0 < size {
+            at -= 1;
+        }
+        order.insert(at, (size, i));
     }
-    groups
-        .into_iter()
-        .map(|(_, mut g)| {
-            g.sort();
-            g
-        })
-        .filter(|g| !g.is_empty())
-        .collect()
-}
-
-struct Unit {
-    source: PathBuf,
-    object: PathBuf,
-}
-
-struct Compiler {
-    cxx: OsString,
-    flags: Vec<OsString>,
-}
-
-impl Compiler {
-    /// Compiles every unit, `jobs` at a time; one result per unit, in order.
-    fn compile_all(&self, units: &[Unit], jobs: usize) -> Vec<Result<(), String>> {
-        let next = AtomicUsize::new(0);
-        let results = Mutex::new((0..units.len()).map(|_| Ok(())).collect::<Vec<_>>());
-        thread::scope(|scope| {
-            for _ in 0..jobs.min(units.len()) {
-                scope.spawn(|| loop {
-                    let i = next.fetch_add(1, Ordering::Relaxed);
-                    let Some(unit) = units.get(i) else { break };
-                    let mut cmd = Command::new(&self.cxx);
-                    cmd.args(&self.flags)
-                        .arg("-c")
-                        .arg(&unit.source)
-                        .arg("-o")
-                        .arg(&unit.object);
-                    let result = run(&mut cmd);
-                    results.lock().unwrap()[i] = result;
-                });
+    let mut groups: Vec<(u64, Vec<PathBuf>)> = Vec::new();
+    for _ in 0..n {
+        groups.push((0, Vec::new()));
+    }
+    for (size, i) in order {
+        let mut lightest = 0;
+        for g in 1..n {
+            if groups[g].0 < groups[lightest].0 {
+                lightest = g;
             }
-        });
-        results.into_inner().unwrap()
+        }
+        groups[lightest].0 += size;
+        groups[lightest].1.push(sources[i].clone());
     }
+    let mut nonempty = Vec::new();
+    for (_, mut group) in groups {
+        if !group.is_empty() {
+            sort_paths(&mut group);
+            nonempty.push(group);
+        }
+    }
+    nonempty
+}
+
+/// A source's size for balancing the groups: its bytes other than white
+/// space and `//` comments, which are a third of some files and cost nothing
+/// to compile.
+fn code_size(text: &[u8]) -> u64 {
+    let mut size = 0;
+    let mut i = 0;
+    while i < text.len() {
+        if text[i] == b'/' && text.get(i + 1) == Some(&b'/') {
+            while i < text.len() && text[i] != b'\n' {
+                i += 1;
+            }
+        } else {
+            if !text[i].is_ascii_whitespace() {
+                size += 1;
+            }
+            i += 1;
+        }
+    }
+    size
+}
+
+/// Compiles each (source, object) pair, `jobs` at a time; one result per
+/// pair, in order.
+fn compile_all(
+    cxx: &OsString,
+    flags: &[OsString],
+    units: &[(PathBuf, PathBuf)],
+    jobs: usize,
+) -> Vec<Result<(), String>> {
+    let mut results = Vec::new();
+    for batch in units.chunks(jobs) {
+        let mut running = Vec::new();
+        for (source, object) in batch {
+            let mut cmd = Command::new(cxx);
+            cmd.args(flags).arg("-c").arg(source).arg("-o").arg(object);
+            running.push(start(&mut cmd));
+        }
+        for child in running {
+            results.push(finish(child));
+        }
+    }
+    results
+}
+
+/// A started tool with its command line, or why it could not start.
+type Started = (String, Result<Child, String>);
+
+fn start(cmd: &mut Command) -> Started {
+    let described = format!("{cmd:?}");
+    cmd.stdout(Stdio::piped()).stderr(Stdio::piped());
+    match cmd.spawn() {
+        Ok(child) => (described, Ok(child)),
+        Err(e) => (described, Err(format!("could not be run: {e}"))),
+    }
+}
+
+/// Waits for a started tool; on failure, the command line and everything it
+/// printed.
+fn finish((described, child): Started) -> Result<(), String> {
+    let output = match child.map(Child::wait_with_output) {
+        Ok(Ok(output)) => output,
+        Ok(Err(e)) => return Err(format!("{described}\ncould not be run: {e}")),
+        Err(message) => return Err(format!("{described}\n{message}")),
+    };
+    let printed = format!(
+        "{}{}",
+        String::from_utf8_lossy(&output.stdout),
+        String::from_utf8_lossy(&output.stderr)
+    );
+    if !output.status.success() {
+        return Err(format!(
+            "{described}\nfailed with {}:\n{printed}",
+            output.status
+        ));
+    }
+    // Warnings are kept for `cargo build -vv`.
+    if !printed.is_empty() {
+        eprintln!("{printed}");
+    }
+    Ok(())
 }
 
 fn walk(dir: &Path, files: &mut Vec<PathBuf>) {
     // An explicit stack: no recursion, whatever the tree's depth.
     let mut dirs = vec![dir.to_path_buf()];
     while let Some(dir) = dirs.pop() {
-        let entries =
-            fs::read_dir(&dir).unwrap_or_else(|e| fail(&format!("{}: {e}", dir.display())));
+        let entries = check(fs::read_dir(&dir), &dir);
         for entry in entries {
-            let path = entry
-                .unwrap_or_else(|e| fail(&format!("{}: {e}", dir.display())))
-                .path();
+            let path = check(entry, &dir).path();
             if path.is_dir() {
                 dirs.push(path);
             } else {
@@ -230,35 +294,22 @@ fn walk(dir: &Path, files: &mut Vec<PathBuf>) {
     }
 }
 
-/// Runs a tool; on failure, the command line and everything it printed.
-fn run(cmd: &mut Command) -> Result<(), String> {
-    let described = format!("{cmd:?}");
-    match cmd.output() {
-        Ok(Output {
-            status,
-            stdout,
-            stderr,
-        }) if status.success() => {
-            // Warnings are kept for `cargo build -vv`.
-            if !stderr.is_empty() || !stdout.is_empty() {
-                eprintln!(
-                    "{}{}",
-                    String::from_utf8_lossy(&stdout),
-                    String::from_utf8_lossy(&stderr)
-                );
-            }
-            Ok(())
+/// Insertion sort: a few dozen paths, and far less code to compile than the
+/// standard library's sort.
+fn sort_paths(paths: &mut [PathBuf]) {
+    for i in 1..paths.len() {
+        let mut j = i;
+        while j > 0 && paths[j - 1] > paths[j] {
+            paths.swap(j - 1, j);
+            j -= 1;
         }
-        Ok(Output {
-            status,
-            stdout,
-            stderr,
-        }) => Err(format!(
-            "{described}\nfailed with {status}:\n{}{}",
-            String::from_utf8_lossy(&stdout),
-            String::from_utf8_lossy(&stderr)
-        )),
-        Err(e) => Err(format!("{described}\ncould not be run: {e}")),
+    }
+}
+
+fn check<T>(result: std::io::Result<T>, path: &Path) -> T {
+    match result {
+        Ok(value) => value,
+        Err(e) => fail(&format!("{}: {e}", path.display())),
     }
 }
 

@@ -1,6 +1,5 @@
 #include "bridge/wire.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -261,7 +260,7 @@ std::vector<uint8_t> encode_input(const TokenStream& tokens) {
   uint32_t max_span = 0, max_literal = 0;
   auto span = [&](Span s) {
     VX_CHECK(s.loc == s.res, "encode_input takes input spans only");
-    max_span = std::max(max_span, s.loc);
+    if (s.loc > max_span) max_span = s.loc;
     w.u32(s.loc);
   };
   for (const Token& t : tokens.tokens()) {
@@ -292,7 +291,7 @@ std::vector<uint8_t> encode_input(const TokenStream& tokens) {
         VX_CHECK(t.lit_kind == LiteralKind::Input, "encode_input takes input literals only");
         w.u8(wire::kLiteral);
         span(t.span);
-        max_literal = std::max(max_literal, t.lit_handle);
+        if (t.lit_handle > max_literal) max_literal = t.lit_handle;
         w.u32(t.lit_handle);
         w.bytes(t.text);
         break;

@@ -1,14 +1,21 @@
 // Compile errors and the value-or-error result type.
 #pragma once
 
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "tokens/tokens.h"
 
 namespace vexor {
+
+namespace detail {
+// Reading the side a Result does not hold is a broken invariant: an internal
+// error, reported at the bridge.
+[[noreturn]] void bad_result_access();
+}  // namespace detail
 
 // One or more error messages, each covering the span range first..last.
 class Diagnostic {
@@ -40,27 +47,82 @@ class Diagnostic {
   std::vector<Entry> entries_;
 };
 
-// A value or the Diagnostic that prevented it.
+// A value or the Diagnostic that prevented it. A tagged union written out by
+// hand: std::variant costs much more to compile, once per Result type.
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Diagnostic error) : v_(std::in_place_index<1>, std::move(error)) {}
+  Result(T value) : ok_(true) { ::new (static_cast<void*>(&value_)) T(std::move(value)); }
+  Result(Diagnostic error) : ok_(false) {
+    ::new (static_cast<void*>(&error_)) Diagnostic(std::move(error));
+  }
+  Result(const Result& other) : ok_(other.ok_) {
+    if (ok_) {
+      ::new (static_cast<void*>(&value_)) T(other.value_);
+    } else {
+      ::new (static_cast<void*>(&error_)) Diagnostic(other.error_);
+    }
+  }
+  Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) : ok_(other.ok_) {
+    move_from(other);
+  }
+  Result& operator=(const Result& other) {
+    if (this != &other) *this = Result(other);
+    return *this;
+  }
+  Result& operator=(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) {
+    if (this != &other) {
+      destroy();
+      ok_ = other.ok_;
+      move_from(other);
+    }
+    return *this;
+  }
+  ~Result() { destroy(); }
 
-  bool ok() const { return v_.index() == 0; }
+  bool ok() const { return ok_; }
   explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
+  T& value() & {
+    if (!ok_) detail::bad_result_access();
+    return value_;
+  }
+  const T& value() const& {
+    if (!ok_) detail::bad_result_access();
+    return value_;
+  }
+  T&& value() && { return std::move(value()); }
   T& operator*() & { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
-  Diagnostic& error() & { return std::get<1>(v_); }
-  Diagnostic&& error() && { return std::get<1>(std::move(v_)); }
+  Diagnostic& error() & {
+    if (ok_) detail::bad_result_access();
+    return error_;
+  }
+  Diagnostic&& error() && { return std::move(error()); }
 
  private:
-  std::variant<T, Diagnostic> v_;
+  // Precondition: ok_ == other.ok_ and nothing is constructed here.
+  void move_from(Result& other) {
+    if (ok_) {
+      ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
+    } else {
+      ::new (static_cast<void*>(&error_)) Diagnostic(std::move(other.error_));
+    }
+  }
+  void destroy() {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~Diagnostic();
+    }
+  }
+
+  union {
+    T value_;
+    Diagnostic error_;
+  };
+  bool ok_;
 };
 
 struct Ok {};

@@ -1,8 +1,7 @@
 #include "lex/lex.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,14 +27,15 @@ SourceMap::Range SourceMap::range(Span span) const {
 std::string_view SourceMap::text(std::string_view source, Span first, Span last) const {
   if (first.loc == 0 || last.loc == 0 || !contains(first) || !contains(last)) return {};
   const size_t lo = ranges_[first.loc].lo;
-  const size_t hi = std::min<size_t>(ranges_[last.loc].hi, source.size());
+  size_t hi = ranges_[last.loc].hi;
+  if (hi > source.size()) hi = source.size();
   if (lo >= hi) return {};
   return source.substr(lo, hi - lo);
 }
 
 SourceMap::LineCol SourceMap::line_col(std::string_view source, uint32_t offset) {
   LineCol lc;
-  const size_t end = std::min<size_t>(offset, source.size());
+  const size_t end = offset < source.size() ? offset : source.size();
   for (size_t i = 0; i < end; ++i) {
     const unsigned char c = static_cast<unsigned char>(source[i]);
     if (c == '\n') {
@@ -228,7 +228,7 @@ class Lexer {
       : src_(src), out_(out), toks_(out.tokens), map_(out.map) {}
 
   void run() {
-    if (src_.size() >= std::numeric_limits<uint32_t>::max()) {
+    if (src_.size() >= UINT32_MAX) {
       fail(0, 0, "source file is too large");
       return;
     }
@@ -283,7 +283,7 @@ class Lexer {
   Span span(uint32_t lo, uint32_t hi) { return Span::input(map_.add(lo, hi)); }
 
   bool fail(uint32_t lo, uint32_t hi, std::string message) {
-    out_.error.emplace(span(lo, std::min(hi, size())), std::move(message));
+    out_.error.emplace(span(lo, hi < size() ? hi : size()), std::move(message));
     return false;
   }
 
