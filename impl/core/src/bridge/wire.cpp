@@ -24,20 +24,8 @@ class Reader {
     out = data_[pos_++];
     return true;
   }
-  bool u32(uint32_t& out) {
-    if (len_ - pos_ < 4) return false;
-    out = 0;
-    for (int i = 3; i >= 0; --i) out = (out << 8) | data_[pos_ + i];
-    pos_ += 4;
-    return true;
-  }
-  bool u64(uint64_t& out) {
-    if (len_ - pos_ < 8) return false;
-    out = 0;
-    for (int i = 7; i >= 0; --i) out = (out << 8) | data_[pos_ + i];
-    pos_ += 8;
-    return true;
-  }
+  bool u32(uint32_t& out) { return little_endian(out); }
+  bool u64(uint64_t& out) { return little_endian(out); }
   bool bytes(std::string& out) {
     uint32_t n = 0;
     if (!u32(n) || len_ - pos_ < n) return false;
@@ -47,6 +35,14 @@ class Reader {
   }
 
  private:
+  template <typename T>
+  bool little_endian(T& out) {
+    if (len_ - pos_ < sizeof(T)) return false;
+    out = 0;
+    for (size_t i = sizeof(T); i-- > 0;) out = static_cast<T>(out << 8) | data_[pos_ + i];
+    pos_ += sizeof(T);
+    return true;
+  }
   const uint8_t* data_;
   size_t len_;
   size_t pos_ = 0;
