@@ -1,3 +1,3 @@
 #[derive(Error, Debug)]
 #[error(transparent)]
-pub struct Opaque(#[from] anyhow::Error);
+pub struct Opaque(#[from] inner::Error);
