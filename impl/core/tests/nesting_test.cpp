@@ -225,7 +225,7 @@ std::string nest(const Shape& s, size_t n) {
 // here and only the text between them is lexed. Every token gets its own
 // span and every literal a handle, as the bridge numbers them.
 TokenStream tokens_of(std::string_view text) {
-  std::vector<Token> out;
+  TokenStream ts;
   std::vector<size_t> open;
   uint32_t next_span = 1;
   uint32_t next_literal = 1;
@@ -236,7 +236,7 @@ TokenStream tokens_of(std::string_view text) {
     for (Token t : lexed.tokens.tokens()) {
       t.span = Span::input(next_span++);
       if (t.kind == TokenKind::Literal) t.lit_handle = next_literal++;
-      out.push_back(std::move(t));
+      ts.push(t);
     }
   };
   bool in_string = false;
@@ -245,36 +245,28 @@ TokenStream tokens_of(std::string_view text) {
     if (c == '"') in_string = !in_string;
     if (in_string) continue;
     static constexpr char kOpens[] = "([{";
+    static constexpr char kCloses[] = ")]}";
     static constexpr Delimiter kDelims[] = {Delimiter::Parenthesis, Delimiter::Bracket,
                                             Delimiter::Brace};
     if (const char* o = std::strchr(kOpens, c); o && c) {
       flush(i);
-      Token t;
-      t.kind = TokenKind::Open;
-      t.delim = kDelims[o - kOpens];
-      t.span = Span::input(next_span++);
-      t.close_span = Span::input(next_span++);
-      t.group_span = Span::input(next_span++);
-      open.push_back(out.size());
-      out.push_back(std::move(t));
+      const Span open_span = Span::input(next_span++);
+      const Span close_span = Span::input(next_span++);
+      const Span whole = Span::input(next_span++);
+      open.push_back(ts.open_group(kDelims[o - kOpens], open_span, close_span, whole));
       segment = i + 1;
-    } else if (std::strchr(")]}", c) && c) {
+    } else if (const char* cl = std::strchr(kCloses, c); cl && c) {
       flush(i);
-      Token& o = out[open.back()];
-      o.group_len = static_cast<uint32_t>(out.size() - open.back());
+      EXPECT_FALSE(open.empty()) << "unbalanced test item";
+      if (open.empty()) return ts;
+      EXPECT_EQ(ts[open.back()].delim, kDelims[cl - kCloses]) << "mismatched test item";
+      ts.close_group(open.back());
       open.pop_back();
-      Token t;
-      t.kind = TokenKind::Close;
-      t.delim = o.delim;
-      t.span = o.close_span;
-      t.group_span = o.group_span;
-      out.push_back(std::move(t));
       segment = i + 1;
     }
   }
   flush(text.size());
-  TokenStream ts;
-  EXPECT_TRUE(ts.assign(std::move(out))) << "unbalanced test item";
+  EXPECT_TRUE(open.empty()) << "unbalanced test item";
   return ts;
 }
 
