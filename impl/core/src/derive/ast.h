@@ -1,31 +1,130 @@
-// The error-type model built from a parsed derive input.
+// The error-type model built from a parsed derive input: a struct or an
+// enum, its variants and fields, and the helper attributes on each.
 //
-// The model refers to the parsed item, which outlives it. For now a struct
-// or enum record holds only that reference; attributes, fields and variants
-// join it as the readers that build them are added.
+// Records refer into the ParsedItem, which outlives the model; they own
+// only what they copy (identifiers, attribute records, child lists). The
+// syntax tree has its own `Field` and `Variant`, hence this namespace.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "common/diagnostic.h"
+#include "derive/attr.h"
+#include "derive/unraw.h"
 #include "syntax/tree.h"
+
+namespace vexor {
+class ParamsInScope;
+}
 
 namespace vexor::ast {
 
+// Which kind of container a list of fields belongs to; named in the
+// ambiguous-positional message.
+enum class ContainerKind : uint8_t {
+  Struct,
+  TupleStruct,
+  UnitStruct,
+  StructVariant,
+  TupleVariant,
+  UnitVariant,
+};
+
+ContainerKind from_struct(const Fields& fields);
+ContainerKind from_variant(const vexor::Variant& variant);
+// "struct", "tuple struct", "unit struct", "struct variant", ...
+std::string_view to_string(ContainerKind kind);
+
+struct Field {
+  const ParsedItem* item = nullptr;
+  const vexor::Field* node = nullptr;
+  Attrs attrs;
+  MemberUnraw member = MemberUnraw::positional(0, Span::call_site());
+  TypeId ty = kNoType;
+  bool mentions_type_param = false;
+
+  static Result<std::vector<Field>> multiple_from_parsed(const ParsedItem& item,
+                                                         const Fields& fields,
+                                                         const ParamsInScope& scope);
+  static Result<Field> from_parsed(const ParsedItem& item, uint32_t position,
+                                   const vexor::Field& node, const ParamsInScope& scope);
+
+  // Field roles.
+  bool is_backtrace() const;
+  Span source_span() const;
+
+  Status validate() const;
+};
+
+// First-field queries over one struct's or variant's fields; null for none.
+const Field* from_field(const std::vector<Field>& fields);
+const Field* source_field(const std::vector<Field>& fields);
+const Field* backtrace_field(const std::vector<Field>& fields);
+const Field* distinct_backtrace_field(const std::vector<Field>& fields);
+
+struct Variant {
+  const ParsedItem* item = nullptr;
+  const vexor::Variant* node = nullptr;
+  Attrs attrs;
+  Token ident;
+  std::vector<Field> fields;
+
+  static Result<Variant> from_parsed(const ParsedItem& item, const vexor::Variant& node,
+                                     const ParamsInScope& scope);
+
+  const Field* from_field() const { return ast::from_field(fields); }
+  const Field* source_field() const { return ast::source_field(fields); }
+  const Field* backtrace_field() const { return ast::backtrace_field(fields); }
+  const Field* distinct_backtrace_field() const { return ast::distinct_backtrace_field(fields); }
+
+  Status validate() const;
+};
+
 struct Struct {
   const ParsedItem* item = nullptr;
+  Attrs attrs;
+  Token ident;
+  const Generics* generics = nullptr;
+  std::vector<Field> fields;
+
+  static Result<Struct> from_parsed(const ParsedItem& item);
+
+  const Field* from_field() const { return ast::from_field(fields); }
+  const Field* source_field() const { return ast::source_field(fields); }
+  const Field* backtrace_field() const { return ast::backtrace_field(fields); }
+  const Field* distinct_backtrace_field() const { return ast::distinct_backtrace_field(fields); }
+
+  Status validate() const;
 };
 
 struct Enum {
   const ParsedItem* item = nullptr;
+  Attrs attrs;  // the enum's own, never rewritten
+  Token ident;
+  const Generics* generics = nullptr;
+  std::vector<Variant> variants;
+
+  static Result<Enum> from_parsed(const ParsedItem& item);
+
+  bool has_source() const;
+  bool has_backtrace() const;
+  bool has_display() const;
+
+  Status validate() const;
 };
 
 // A struct or an enum: a union is rejected while the model is built.
 struct Input {
   std::variant<Struct, Enum> data;
 
-  // Fails for a union, spanning the whole item from its first attribute.
+  // Fails for a union, spanning the whole item from its first attribute,
+  // and with the first malformed attribute or format string otherwise.
   static Result<Input> from_parsed(const ParsedItem& item);
+
+  Status validate() const;
 };
 
 }  // namespace vexor::ast

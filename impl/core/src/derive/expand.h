@@ -1,12 +1,21 @@
 // The expansion driver: model, validation, then the struct or enum impls;
-// a failure becomes compile errors followed by the fallback impls.
+// a failure becomes compile errors followed by the fallback impls. Also the
+// helpers the expansions and the fallback share.
 #pragma once
+
+#include <vector>
 
 #include "common/diagnostic.h"
 #include "syntax/tree.h"
 #include "tokens/tokens.h"
 
 namespace vexor {
+
+namespace ast {
+struct Field;
+struct Struct;
+struct Enum;
+}  // namespace ast
 
 // The impls for `item`, or compile errors followed by the fallback impls.
 // Never fails.
@@ -16,9 +25,24 @@ TokenStream derive(const ParsedItem& item);
 // Diagnostic.
 Result<TokenStream> try_expand(const ParsedItem& item);
 
+// The impls of a validated struct / enum model.
+TokenStream impl_struct(ast::Struct input);
+TokenStream impl_enum(ast::Enum input);
+
 // A copy of `ident` located where the user wrote it but resolving names at
 // the call site, so that messages about an impl header point at the type's
 // name as written.
 Token call_site_ident(const Token& ident);
+
+// `{a, b}`, `(_0, _1)` or `{}`: binds every field under its local name.
+TokenStream fields_pat(const std::vector<ast::Field>& fields);
+// `{from: source, backtrace: ...,}`, the body of a generated `from`.
+TokenStream from_initializer(const ast::Field& from_field, const ast::Field* backtrace_field,
+                             const Token& source_var);
+// The `T` of a path type ending in `Option<T>`, or kNoType.
+TypeId type_parameter_of_option(const ParsedItem& item, TypeId ty);
+bool type_is_option(const ParsedItem& item, TypeId ty);
+// The tokens of `T` for `Option<T>`, else of `ty` itself.
+TokenStream unoptional_type(const ParsedItem& item, TypeId ty);
 
 }  // namespace vexor
