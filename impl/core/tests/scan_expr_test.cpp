@@ -164,6 +164,8 @@ const ScanCase kPostfix[] = {
     {.input = "x as Vec<u8>, z", .rest = ", z"},
     {.input = "x as HashMap<K, V>, z", .rest = ", z"},
     {.input = "x as &dyn Trait, z", .rest = ", z"},
+    // The type ends before `+`: it is the operator.
+    {.input = "x as u8 + 1, z", .rest = ", z"},
     {.input = "a..=b, z", .rest = ", z"},
     {.input = "a..b, z", .rest = ", z"},
     {.input = "a.., z", .rest = ", z"},
@@ -319,6 +321,7 @@ const ScanCase kInvisible[] = {
     {.input = "a $(+ b, c)", .rest = ", c"},
     {.input = "$($(a)), z", .rest = ", z"},
     {.input = "|$(a | b)| a, z", .rest = ", z"},
+    {.input = "|$(a | b)| -> u8 { 0 }, z", .rest = ", z"},
     {.input = "if $(c) { }, z", .rest = ", z"},
     {.input = "if c $({ }), z", .rest = ", z"},
     {.input = "x.$(len)(), z", .rest = ", z"},
@@ -402,18 +405,40 @@ TEST(ScanExpr, Failures) {
 // Every rule of every table is applied by some row above.
 TEST(ScanExpr, EveryRuleIsReached) {
   RuleCoverage coverage;
-  for (const auto& cases : {std::vector<ScanCase>(std::begin(kOperands), std::end(kOperands)),
-                            std::vector<ScanCase>(std::begin(kPostfix), std::end(kPostfix)),
-                            std::vector<ScanCase>(std::begin(kClosures), std::end(kClosures)),
-                            std::vector<ScanCase>(std::begin(kControl), std::end(kControl)),
-                            std::vector<ScanCase>(std::begin(kExprStart), std::end(kExprStart)),
-                            std::vector<ScanCase>(std::begin(kInvisible), std::end(kInvisible)),
-                            std::vector<ScanCase>(std::begin(kFailures), std::end(kFailures))}) {
-    for (const ScanCase& c : cases) check(c, &coverage);
+  struct Rows {
+    const ScanCase* begin;
+    const ScanCase* end;
+  };
+  const Rows all[] = {
+      {std::begin(kOperands), std::end(kOperands)},
+      {std::begin(kPostfix), std::end(kPostfix)},
+      {std::begin(kClosures), std::end(kClosures)},
+      {std::begin(kControl), std::end(kControl)},
+      {std::begin(kExprStart), std::end(kExprStart)},
+      {std::begin(kInvisible), std::end(kInvisible)},
+      {std::begin(kFailures), std::end(kFailures)},
+  };
+  for (const Rows& rows : all) {
+    for (const ScanCase* c = rows.begin; c != rows.end; ++c) check(*c, &coverage);
   }
   // Rules no input can reach would be listed here, each with the reason.
   const std::vector<std::string> known_unreachable = {};
   EXPECT_EQ(coverage.unreached(), known_unreachable);
+}
+
+// A lifetime is a `'` joint to an identifier; the lexer never writes one
+// otherwise, but tokens from elsewhere may.
+TEST(ScanExpr, LifetimeNeedsJointQuote) {
+  for (const Spacing spacing : {Spacing::Joint, Spacing::Alone}) {
+    TokenStream tokens;
+    tokens.push_punct('\'', spacing, Span::call_site());
+    tokens.push_ident("a", Span::call_site());
+    tokens.push_punct(':', Spacing::Alone, Span::call_site());
+    tokens.push_ident("loop", Span::call_site());
+    tokens.close_group(tokens.open_group(Delimiter::Brace, Span::call_site()));
+    ParseStream in(tokens);
+    EXPECT_EQ(scan_expr(in).ok(), spacing == Spacing::Joint);
+  }
 }
 
 // The rules applied, in order, as "TABLE n" (1-based).

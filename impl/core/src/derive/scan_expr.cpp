@@ -398,14 +398,15 @@ constexpr bool no_idle_cycle() {
 static_assert(no_idle_cycle(), "scanner rules that consume nothing must not form a cycle");
 
 // Words that TakeName does not take as a name, sorted by byte value.
-constexpr std::array<std::string_view, 52> kNotNames = {
+constexpr auto kNotNames = std::to_array<std::string_view>({
     "Self",   "_",        "abstract", "as",      "async",    "await", "become", "box",    "break",
     "const",  "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",
     "final",  "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",
     "match",  "mod",      "move",     "mut",     "override", "priv",  "pub",    "ref",    "return",
     "self",   "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof",
     "unsafe", "unsized",  "use",      "virtual", "where",    "while", "yield",
-};
+});
+static_assert(kNotNames.size() == 52);
 
 constexpr bool names_sorted() {
   for (size_t i = 1; i < kNotNames.size(); ++i) {
@@ -429,10 +430,11 @@ bool is_not_name(std::string_view text) {
 }
 
 // Tried in this order, so that the longest operator wins.
-constexpr std::array<std::string_view, 28> kBinaryOps = {
+constexpr auto kBinaryOps = std::to_array<std::string_view>({
     "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "<<=", ">>=", "&&", "||", "<<", ">>",
     "==", "<=", "!=", ">=", "+",  "-",  "*",  "/",  "%",   "^",   "&",  "|",  "<",  ">",
-};
+});
+static_assert(kBinaryOps.size() == 28);
 
 bool punct(Cursor c, std::string_view op) {
   Cursor after;
