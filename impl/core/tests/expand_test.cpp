@@ -394,6 +394,20 @@ TEST(InferredBounds, MadeWhereAndSeparatorsAreAtTheCallSite) {
   EXPECT_EQ(out[4].span, Span::call_site());
 }
 
+TEST(InferredBounds, TraitsRenderAsAbsolutePathsAndMergeWithEqualStreams) {
+  const Parsed p("struct E<T>(T);");
+  InferredBounds bounds;
+  const TokenStream self_ty = lex_ok("Self").tokens;
+  bounds.insert(self_ty, Trait::Debug);
+  bounds.insert(self_ty, Trait::Display);
+  bounds.insert(self_ty, lex_ok("::core::fmt::Debug").tokens);
+  bounds.insert(lex_ok("T").tokens, Trait::LowerHex);
+  bounds.insert(lex_ok("T").tokens, Trait::UpperExp);
+  EXPECT_EQ(bounds.augment_where_clause(p.item).to_string(),
+            canon("where Self: ::core::fmt::Debug + ::core::fmt::Display,"
+                  " T: ::core::fmt::LowerHex + ::core::fmt::UpperExp"));
+}
+
 TEST(InferredBounds, APredicateThatDoesNotParseIsAnInternalError) {
   const Parsed p("struct E<T>(T);");
   InferredBounds bounds;

@@ -125,10 +125,6 @@ TokenStream unoptional_type(const ParsedItem& item, TypeId ty) {
 }
 
 // ---- Struct and enum expansion ----
-//
-// Templates leave a space between punctuation and a `#piece` after it:
-// written as `.#x`, the `.` would lex as joint to the `#` and reach the
-// compiler joint to the piece's first token.
 
 namespace {
 
@@ -173,13 +169,13 @@ TokenStream self_provide_struct(const ast::Field& backtrace_field) {
   const TokenStream backtrace_member = member_tokens(backtrace_field.member);
   if (type_is_option(*backtrace_field.item, backtrace_field.ty)) {
     return VX_QUOTE(call,
-                    "if let ::core::option::Option::Some(backtrace) = &self. #backtrace_member {"
+                    "if let ::core::option::Option::Some(backtrace) = &self.#backtrace_member {"
                     "  request.provide_ref::<::vexor::__private::Backtrace>(backtrace);"
                     "}",
                     {"backtrace_member", backtrace_member});
   }
   return VX_QUOTE(call,
-                  "request.provide_ref::<::vexor::__private::Backtrace>(&self. #backtrace_member);",
+                  "request.provide_ref::<::vexor::__private::Backtrace>(&self.#backtrace_member);",
                   {"backtrace_member", backtrace_member});
 }
 
@@ -224,11 +220,11 @@ void push_from_impl(TokenStream& out, const ParsedItem& item, const SplitGeneric
   // What the struct literal names: `E`, or `E::Variant`.
   TokenStream path;
   path.push(ty);
-  if (variant) VX_QUOTE_INTO(path, from_span, ":: #variant", {"variant", *variant});
+  if (variant) VX_QUOTE_INTO(path, from_span, "::#variant", {"variant", *variant});
   const TokenStream inner = VX_QUOTE(
       from_span,
       "#[automatically_derived]"
-      " impl #impl_params ::core::convert::From< #from_ty > for #ty #type_args #where_clause {"
+      " impl #impl_params ::core::convert::From<#from_ty> for #ty #type_args #where_clause {"
       "  fn from(#source_var: #from_ty) -> Self {"
       "    #path #body"
       "  }"
@@ -291,7 +287,7 @@ TokenStream impl_struct(ast::Struct input) {
                                    VX_QUOTE(call, "::vexor::__private::Error"));
     }
     source_body = VX_QUOTE(input.attrs.transparent->span,
-                           "::vexor::__private::Error::source(self. #only_member.as_dyn_error())",
+                           "::vexor::__private::Error::source(self.#only_member.as_dyn_error())",
                            {"only_member", member_tokens(only.member)});
   } else if (const ast::Field* source = input.source_field()) {
     if (source->mentions_type_param) {
@@ -301,7 +297,7 @@ TokenStream impl_struct(ast::Struct input) {
     std::optional<TokenStream> asref;
     if (type_is_option(item, source->ty)) asref = VX_QUOTE(source->member.span(), ".as_ref()?");
     const TokenStream dyn_error =
-        VX_QUOTE(source->source_span(), "self. #source_member #asref.as_dyn_error()",
+        VX_QUOTE(source->source_span(), "self.#source_member #asref.as_dyn_error()",
                  {"source_member", member_tokens(source->member)}, {"asref", asref});
     source_body =
         VX_QUOTE(call, "::core::option::Option::Some(#dyn_error)", {"dyn_error", dyn_error});
@@ -322,12 +318,12 @@ TokenStream impl_struct(ast::Struct input) {
       if (type_is_option(item, source->ty)) {
         source_provide =
             VX_QUOTE(member_span,
-                     "if let ::core::option::Option::Some(source) = &self. #source_member {"
+                     "if let ::core::option::Option::Some(source) = &self.#source_member {"
                      "  source.vexor_provide(#request);"
                      "}",
                      {"source_member", source_member}, {"request", request});
       } else {
-        source_provide = VX_QUOTE(member_span, "self. #source_member.vexor_provide(#request);",
+        source_provide = VX_QUOTE(member_span, "self.#source_member.vexor_provide(#request);",
                                   {"source_member", source_member}, {"request", request});
       }
       std::optional<TokenStream> self_provide;
@@ -346,7 +342,7 @@ TokenStream impl_struct(ast::Struct input) {
   std::vector<FieldBound> display_implied_bounds;
   if (input.attrs.transparent) {
     display_implied_bounds.push_back(FieldBound{.field = 0, .trait = Trait::Display});
-    display_body = VX_QUOTE(call, "::core::fmt::Display::fmt(&self. #only_member, __formatter)",
+    display_body = VX_QUOTE(call, "::core::fmt::Display::fmt(&self.#only_member, __formatter)",
                             {"only_member", member_tokens(input.fields.front().member)});
   } else if (input.attrs.display) {
     const Display& display = *input.attrs.display;
@@ -414,7 +410,7 @@ TokenStream enum_source_arms(const ast::Enum& input, const Token& ty,
       const TokenStream transparent_source =
           VX_QUOTE(v.attrs.transparent->span,
                    "::vexor::__private::Error::source(transparent.as_dyn_error())");
-      VX_QUOTE_INTO(arms, call, "#ty :: #variant {#member: transparent} => #transparent_source,",
+      VX_QUOTE_INTO(arms, call, "#ty::#variant {#member: transparent} => #transparent_source,",
                     {"ty", ty}, {"variant", v.ident}, {"member", member_tokens(only.member)},
                     {"transparent_source", transparent_source});
     } else if (const ast::Field* source = v.source_field()) {
@@ -426,13 +422,13 @@ TokenStream enum_source_arms(const ast::Enum& input, const Token& ty,
       if (type_is_option(item, source->ty)) asref = VX_QUOTE(source->member.span(), ".as_ref()?");
       const TokenStream as_dyn_error = VX_QUOTE(source->source_span(), ".as_dyn_error()");
       VX_QUOTE_INTO(arms, call,
-                    "#ty :: #variant {#source_member: source, ..} =>"
+                    "#ty::#variant {#source_member: source, ..} =>"
                     " ::core::option::Option::Some(source #asref #as_dyn_error),",
                     {"ty", ty}, {"variant", v.ident},
                     {"source_member", member_tokens(source->member)}, {"asref", asref},
                     {"as_dyn_error", as_dyn_error});
     } else {
-      VX_QUOTE_INTO(arms, call, "#ty :: #variant {..} => ::core::option::Option::None,", {"ty", ty},
+      VX_QUOTE_INTO(arms, call, "#ty::#variant {..} => ::core::option::Option::None,", {"ty", ty},
                     {"variant", v.ident});
     }
   }
@@ -452,7 +448,7 @@ TokenStream enum_provide_arms(const ast::Enum& input, const Token& ty) {
       // source, then offer the variant's own.
       VX_QUOTE_INTO(
           arms, call,
-          "#ty :: #variant {#backtrace_member: backtrace, #source_member: source, ..} => {"
+          "#ty::#variant {#backtrace_member: backtrace, #source_member: source, ..} => {"
           "  use ::vexor::__private::VexorProvide as _;"
           "  #source_provide"
           "  #self_provide"
@@ -464,7 +460,7 @@ TokenStream enum_provide_arms(const ast::Enum& input, const Token& ty) {
     } else if (backtrace && source && backtrace->member == source->member) {
       // One field is both: only the source is asked.
       VX_QUOTE_INTO(arms, call,
-                    "#ty :: #variant {#backtrace_member: source, ..} => {"
+                    "#ty::#variant {#backtrace_member: source, ..} => {"
                     "  use ::vexor::__private::VexorProvide as _;"
                     "  #source_provide"
                     "}",
@@ -473,11 +469,11 @@ TokenStream enum_provide_arms(const ast::Enum& input, const Token& ty) {
                     {"source_provide", source_provide_variant(*source, backtrace->member.span())});
     } else if (backtrace) {
       VX_QUOTE_INTO(
-          arms, call, "#ty :: #variant {#backtrace_member: backtrace, ..} => { #self_provide }",
+          arms, call, "#ty::#variant {#backtrace_member: backtrace, ..} => { #self_provide }",
           {"ty", ty}, {"variant", v.ident}, {"backtrace_member", member_tokens(backtrace->member)},
           {"self_provide", self_provide_variant(*backtrace)});
     } else {
-      VX_QUOTE_INTO(arms, call, "#ty :: #variant {..} => {}", {"ty", ty}, {"variant", v.ident});
+      VX_QUOTE_INTO(arms, call, "#ty::#variant {..} => {}", {"ty", ty}, {"variant", v.ident});
     }
   }
   return arms;
@@ -521,7 +517,7 @@ TokenStream enum_display_impl(const ast::Enum& input, const Token& ty, const Spl
     }
     insert_display_bounds(item, v.fields, required_bounds, display_inferred_bounds);
     if (wrap) display = group(Delimiter::Brace, call, display);
-    VX_QUOTE_INTO(arms, call, "#ty :: #variant #pat => #display,", {"ty", ty}, {"variant", v.ident},
+    VX_QUOTE_INTO(arms, call, "#ty::#variant #pat => #display,", {"ty", ty}, {"variant", v.ident},
                   {"pat", fields_pat(v.fields)}, {"display", display});
   }
 
