@@ -919,7 +919,8 @@ TEST(ExpandSpans, StructSourceAndFromPieces) {
   {
     const Parsed p("#[error(\"x\")] struct E<T> { #[from] cause: Option<T> }");
     const TokenStream out = derive(p.item);
-    const size_t from_impl = find_tokens(out, "#[allow(deprecated");
+    const size_t from_impl = find_tokens(
+        out, "#[allow(deprecated, unused_qualifications, clippy::needless_lifetimes)]");
     EXPECT_EQ(
         span_runs(
             p, out,
