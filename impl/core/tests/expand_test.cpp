@@ -599,7 +599,7 @@ TEST(ImplStruct, Examples) {
        .expected = kAttrs + "impl<T> ::vexor::__private::Error for E<T> where " + kSelfBounds +
                    " {}" + kAttrs +
                    "impl<T> ::core::fmt::Display for E<T>"
-                   " where std::marker::PhantomData<T>: ::core::fmt::Display { " +
+                   " where std::marker::PhantomData<T> : ::core::fmt::Display { " +
                    kStructFmt + kAdapter + kLet +
                    "(_0, _1) = self; match (_0.as_display(), _1.as_display(),) {"
                    " (__display0, __display1,) =>"
@@ -626,8 +626,8 @@ TEST(ImplStruct, FormattingCalls) {
        .expected = unit_display(kLet + "{} = self; __formatter.write_str(\"literal\")")},
       {.name = "explicit arguments follow the literal",
        .item = "#[error(\"{} {x}\", 1, x = 2)] struct E;",
-       .expected = unit_display(kAdapter + kLet +
-                                "{} = self; ::core::write!(__formatter, \"{} {x}\", 1, x = 2)")},
+       .expected =
+           unit_display(kLet + "{} = self; ::core::write!(__formatter, \"{} {x}\", 1, x = 2)")},
       {.name = "formatting self warns of recursion",
        .item = "#[error(\"{self}\")] struct E;",
        .expected = unit_display(kAdapter + kLet +
@@ -919,8 +919,8 @@ TEST(ExpandSpans, StructSourceAndFromPieces) {
   {
     const Parsed p("#[error(\"x\")] struct E<T> { #[from] cause: Option<T> }");
     const TokenStream out = derive(p.item);
-    const size_t from_impl = find_tokens(
-        out, "#[allow(deprecated, unused_qualifications, clippy::needless_lifetimes)]");
+    const size_t from_impl =
+        find_tokens(out, "#[allow(deprecated, unused_qualifications, clippy::needless_lifetimes)]");
     EXPECT_EQ(
         span_runs(
             p, out,

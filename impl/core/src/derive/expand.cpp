@@ -446,17 +446,17 @@ TokenStream enum_provide_arms(const ast::Enum& input, const Token& ty) {
         !(backtrace->member == source->member)) {
       // A backtrace field known by its type beside a source: ask the
       // source, then offer the variant's own.
-      VX_QUOTE_INTO(
-          arms, call,
-          "#ty::#variant {#backtrace_member: backtrace, #source_member: source, ..} => {"
-          "  use ::vexor::__private::VexorProvide as _;"
-          "  #source_provide"
-          "  #self_provide"
-          "}",
-          {"ty", ty}, {"variant", v.ident}, {"backtrace_member", member_tokens(backtrace->member)},
-          {"source_member", member_tokens(source->member)},
-          {"source_provide", source_provide_variant(*source, source->member.span())},
-          {"self_provide", self_provide_variant(*backtrace)});
+      VX_QUOTE_INTO(arms, call,
+                    "#ty::#variant {#backtrace_member: backtrace, #source_member: source, ..} => {"
+                    "  use ::vexor::__private::VexorProvide as _;"
+                    "  #source_provide"
+                    "  #self_provide"
+                    "}",
+                    {"ty", ty}, {"variant", v.ident},
+                    {"backtrace_member", member_tokens(backtrace->member)},
+                    {"source_member", member_tokens(source->member)},
+                    {"source_provide", source_provide_variant(*source, source->member.span())},
+                    {"self_provide", self_provide_variant(*backtrace)});
     } else if (backtrace && source && backtrace->member == source->member) {
       // One field is both: only the source is asked.
       VX_QUOTE_INTO(arms, call,
