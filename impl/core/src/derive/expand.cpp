@@ -16,17 +16,18 @@
 
 namespace vexor {
 
-TokenStream derive(const ParsedItem& item) {
-  Result<TokenStream> expanded = try_expand(item);
+TokenStream derive(const ParsedItem& item, const DeriveOptions& options) {
+  Result<TokenStream> expanded = try_expand(item, options);
   if (expanded.ok()) return std::move(expanded).value();
   return fallback::expand(item, expanded.error());
 }
 
-Result<TokenStream> try_expand(const ParsedItem& item) {
+Result<TokenStream> try_expand(const ParsedItem& item, const DeriveOptions& options) {
   VX_ASSIGN_OR_RETURN(ast::Input input, ast::Input::from_parsed(item));
   VX_TRY(input.validate());
-  if (ast::Struct* s = std::get_if<ast::Struct>(&input.data)) return impl_struct(std::move(*s));
-  return impl_enum(std::move(std::get<ast::Enum>(input.data)));
+  if (ast::Struct* s = std::get_if<ast::Struct>(&input.data))
+    return impl_struct(std::move(*s), options);
+  return impl_enum(std::move(std::get<ast::Enum>(input.data)), options);
 }
 
 Token call_site_ident(const Token& ident) {
@@ -270,7 +271,7 @@ TokenStream provide_method_shell(const TokenStream& body) {
 
 }  // namespace
 
-TokenStream impl_struct(ast::Struct input) {
+TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
   const ParsedItem& item = *input.item;
   const Span call = Span::call_site();
   const Token ty = call_site_ident(input.ident);
@@ -308,7 +309,8 @@ TokenStream impl_struct(ast::Struct input) {
   // The backtrace: the source is asked first, then the struct's own is
   // offered unless the source field is the backtrace field.
   std::optional<TokenStream> provide_method;
-  if (const ast::Field* backtrace = input.backtrace_field()) {
+  const ast::Field* backtrace = options.provide ? input.backtrace_field() : nullptr;
+  if (backtrace) {
     TokenStream body;
     if (const ast::Field* source = input.source_field()) {
       const Span member_span = source->member.span();
@@ -542,7 +544,7 @@ TokenStream enum_display_impl(const ast::Enum& input, const Token& ty, const Spl
 
 }  // namespace
 
-TokenStream impl_enum(ast::Enum input) {
+TokenStream impl_enum(ast::Enum input, const DeriveOptions& options) {
   const ParsedItem& item = *input.item;
   const Span call = Span::call_site();
   const Token ty = call_site_ident(input.ident);
@@ -557,7 +559,7 @@ TokenStream impl_enum(ast::Enum input) {
   }
 
   std::optional<TokenStream> provide_method;
-  if (input.has_backtrace()) {
+  if (options.provide && input.has_backtrace()) {
     provide_method =
         provide_method_shell(VX_QUOTE(call, "#[allow(deprecated)] match self { #provide_arms }",
                                       {"provide_arms", enum_provide_arms(input, ty)}));
