@@ -14,14 +14,6 @@
 namespace vexor {
 namespace {
 
-ParsedItem parse_ok(const Lexed& lexed) {
-  Result<ParsedItem> parsed = parse_derive_input(lexed.tokens);
-  if (!parsed.ok()) {
-    ADD_FAILURE() << "does not parse: " << parsed.error().entries().front().message;
-    return ParsedItem{};
-  }
-  return std::move(parsed).value();
-}
 
 // Which attribute list of the item a case reads.
 enum class Node { Item, Field, Variant };

@@ -26,14 +26,6 @@ std::string fallback_impls(const std::string& params, const std::string& ty,
          " ::core::unreachable!() } }";
 }
 
-ParsedItem parse_ok(const Lexed& lexed) {
-  Result<ParsedItem> parsed = parse_derive_input(lexed.tokens);
-  if (!parsed.ok()) {
-    ADD_FAILURE() << "does not parse: " << parsed.error().entries().front().message;
-    return ParsedItem{};
-  }
-  return std::move(parsed).value();
-}
 
 struct FallbackCase {
   const char* name;

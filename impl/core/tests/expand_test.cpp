@@ -27,13 +27,7 @@ struct Parsed {
   ParsedItem item;
 
   explicit Parsed(std::string_view text) : src(text), lexed(lex_ok(src)) {
-    Result<ParsedItem> parsed = parse_derive_input(lexed.tokens);
-    if (!parsed.ok()) {
-      ADD_FAILURE() << "does not parse: " << parsed.error().entries().front().message
-                    << "\nin: " << src;
-      return;
-    }
-    item = std::move(parsed).value();
+    item = parse_ok(lexed, src);
   }
   Parsed(const Parsed&) = delete;
 

@@ -24,12 +24,7 @@ struct Item {
   ParsedItem parsed;
 
   explicit Item(std::string text) : src(std::move(text)), lexed(lex_ok(src)) {
-    Result<ParsedItem> r = parse_derive_input(lexed.tokens);
-    if (!r.ok()) {
-      ADD_FAILURE() << "does not parse: " << r.error().entries().front().message << "\nin: " << src;
-      return;
-    }
-    parsed = std::move(r).value();
+    parsed = parse_ok(lexed, src);
   }
   Item(const Item&) = delete;
   Item& operator=(const Item&) = delete;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "syntax/parse.h"
+
 namespace vexor {
 
 Lexed lex_ok(std::string_view src) {
@@ -13,6 +15,16 @@ Lexed lex_ok(std::string_view src) {
                   << "\nin: " << src;
   }
   return lexed;
+}
+
+ParsedItem parse_ok(const Lexed& lexed, std::string_view src) {
+  Result<ParsedItem> parsed = parse_derive_input(lexed.tokens);
+  if (!parsed.ok()) {
+    ADD_FAILURE() << "does not parse: " << parsed.error().entries().front().message
+                  << "\nin: " << src;
+    return ParsedItem{};
+  }
+  return std::move(parsed).value();
 }
 
 std::string canon(std::string_view src) { return lex_ok(src).tokens.to_string(); }

@@ -9,8 +9,13 @@
 
 #include "common/diagnostic.h"
 #include "lex/lex.h"
+#include "syntax/tree.h"
 
 namespace vexor {
+
+// Parses lexed tokens as one derive input; a parse error fails the current
+// test (with the parser's message and the source) and gives an empty item.
+ParsedItem parse_ok(const Lexed& lexed, std::string_view src = {});
 
 // Lexes `src`; a lex error fails the current test (with its line:column)
 // and the returned tokens are then the balanced part before the error.

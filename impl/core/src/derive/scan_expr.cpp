@@ -397,37 +397,8 @@ constexpr bool no_idle_cycle() {
 }
 static_assert(no_idle_cycle(), "scanner rules that consume nothing must not form a cycle");
 
-// Words that TakeName does not take as a name, sorted by byte value.
-constexpr auto kNotNames = std::to_array<std::string_view>({
-    "Self",   "_",        "abstract", "as",      "async",    "await", "become", "box",    "break",
-    "const",  "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",
-    "final",  "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",
-    "match",  "mod",      "move",     "mut",     "override", "priv",  "pub",    "ref",    "return",
-    "self",   "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof",
-    "unsafe", "unsized",  "use",      "virtual", "where",    "while", "yield",
-});
-static_assert(kNotNames.size() == 52);
-
-constexpr bool names_sorted() {
-  for (size_t i = 1; i < kNotNames.size(); ++i) {
-    if (!(kNotNames[i - 1] < kNotNames[i])) return false;
-  }
-  return true;
-}
-static_assert(names_sorted(), "kNotNames must stay sorted");
-
-bool is_not_name(std::string_view text) {
-  size_t lo = 0, hi = kNotNames.size();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    if (kNotNames[mid] < text) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo < kNotNames.size() && kNotNames[lo] == text;
-}
+// TakeName refuses exactly the words the parser refuses as identifiers.
+bool is_not_name(std::string_view text) { return is_keyword(text); }
 
 // Tried in this order, so that the longest operator wins.
 constexpr auto kBinaryOps = std::to_array<std::string_view>({
