@@ -1,68 +1,481 @@
 #include "derive/fmt.h"
 
+#include <string>
+
 #include "common/check.h"
 #include "derive/ast.h"
 #include "derive/attr.h"
 #include "derive/scan_expr.h"
+#include "syntax/literal.h"
+#include "syntax/parse.h"
 
 namespace vexor {
+
+// Helpers in a namespace of their own, so that the single-unit build meets no
+// clashing internal names.
+namespace fmt_detail {
+namespace {
+
+constexpr Peek kArgComma = Peek::punct(",");
+constexpr Peek kArgEq = Peek::punct("=");
+constexpr Peek kArgEqEq = Peek::punct("==");
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A lookup key: a named member or explicit name by its unraw text, or a
+// positional member (empty name) by its index; `pos` is where it came from.
+struct Key {
+  std::string_view name;
+  uint32_t index = 0;
+  uint32_t pos = 0;
+};
+
+bool key_less(std::string_view name, uint32_t index, const Key& k) {
+  return name != k.name ? name < k.name : index < k.index;
+}
+bool key_less(const Key& a, const Key& b) { return key_less(a.name, a.index, b); }
+
+// A stable bottom-up merge sort: what little sorting this file needs does
+// not justify the compile time of <algorithm>.
+void sort_keys(std::vector<Key>& keys) {
+  const size_t n = keys.size();
+  std::vector<Key> tmp(n);
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = lo + width < n ? lo + width : n;
+      const size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) tmp[k++] = key_less(keys[j], keys[i]) ? keys[j++] : keys[i++];
+      while (i < mid) tmp[k++] = keys[i++];
+      while (j < hi) tmp[k++] = keys[j++];
+    }
+    keys.swap(tmp);
+  }
+}
+
+// The first key equal to (name, index) in sorted `keys`, or null.
+const Key* find_key(const std::vector<Key>& keys, std::string_view name, uint32_t index) {
+  size_t lo = 0, hi = keys.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (key_less(keys[mid], Key{name, index, 0})) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo == keys.size() || keys[lo].name != name || keys[lo].index != index) return nullptr;
+  return &keys[lo];
+}
+
+// Sorts the names by unraw text and keeps the first-written of each.
+void finish_names(FmtArguments& args) {
+  std::vector<Key> keys;
+  keys.reserve(args.explicit_names.size());
+  for (size_t i = 0; i < args.explicit_names.size(); ++i) {
+    keys.push_back(Key{args.explicit_names[i].text(), 0, static_cast<uint32_t>(i)});
+  }
+  sort_keys(keys);
+  std::vector<IdentUnraw> names;
+  names.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0 && keys[i].name == keys[i - 1].name) continue;
+    names.push_back(args.explicit_names[keys[i].pos]);
+  }
+  args.explicit_names = std::move(names);
+}
+
+bool has_text(const FmtArguments& args, std::string_view text) {
+  const std::vector<IdentUnraw>& names = args.explicit_names;
+  size_t lo = 0, hi = names.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (names[mid].text() < text) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < names.size() && names[lo].text() == text;
+}
+
+// Whether `name =` (not `==`) is next, after a `,` when `after_comma`.
+bool peek_name_eq(const ParseStream& input, bool after_comma) {
+  if (after_comma) {
+    return input.peek(kArgComma) && input.peek2(Peek::any_ident()) && input.peek3(kArgEq) &&
+           !input.peek3(kArgEqEq);
+  }
+  return input.peek(Peek::any_ident()) && input.peek2(kArgEq) && !input.peek2(kArgEqEq);
+}
+
+}  // namespace
+}  // namespace fmt_detail
 
 // ---- Explicit named arguments ----
 
 bool FmtArguments::has_name(const IdentUnraw& name) const {
-  static_cast<void>(name);
-  VX_CHECK(false, "not implemented: FmtArguments::has_name");
-  return false;
+  return fmt_detail::has_text(*this, name.text());
 }
 
 FmtArguments explicit_named_args(ParseStream& input) {
-  static_cast<void>(input);
-  VX_CHECK(false, "not implemented: explicit_named_args");
+  ParseStream ahead = input.fork();
+  Result<FmtArguments> precise = try_explicit_named_args(ahead);
+  if (precise.ok()) {
+    input.advance_to(ahead);
+    return std::move(precise).value();
+  }
+  ahead = input.fork();
+  Result<FmtArguments> coarse = fallback_explicit_named_args(ahead);
+  if (coarse.ok()) {
+    input.advance_to(ahead);
+    return std::move(coarse).value();
+  }
+  while (!input.is_empty()) input.skip_token_tree();
   return FmtArguments{};
 }
 
 Result<FmtArguments> try_explicit_named_args(ParseStream& input) {
-  static_cast<void>(input);
-  VX_CHECK(false, "not implemented: try_explicit_named_args");
-  return FmtArguments{};
+  FmtArguments args;
+  int full = -1;  // undecided until the first value
+  while (!input.is_empty()) {
+    VX_TRY(input.parse_punct(","));
+    if (input.is_empty()) break;  // a trailing comma
+    const ParseStream begin = input.fork();
+    const bool named = fmt_detail::peek_name_eq(input, false);
+    if (named) {
+      VX_ASSIGN_OR_RETURN(IdentUnraw name, IdentUnraw::parse(input));
+      VX_TRY(input.parse_punct("="));
+      args.explicit_names.push_back(std::move(name));
+    }
+    if (full < 0) full = parser_has_full_syntax() ? 1 : 0;
+    bool skipped = false;
+    if (full == 1) {
+      ParseStream expr = input.fork();
+      if (parse_expr(expr).ok()) {
+        input.advance_to(expr);
+        skipped = true;
+      }
+    }
+    if (!skipped) VX_TRY(scan_expr(input));
+    if (!named && !args.first_positional) args.first_positional = between(begin, input);
+  }
+  fmt_detail::finish_names(args);
+  return args;
 }
 
 Result<FmtArguments> fallback_explicit_named_args(ParseStream& input) {
-  static_cast<void>(input);
-  VX_CHECK(false, "not implemented: fallback_explicit_named_args");
-  return FmtArguments{};
+  FmtArguments args;
+  while (!input.is_empty()) {
+    if (fmt_detail::peek_name_eq(input, true)) {
+      VX_TRY(input.parse_punct(","));
+      VX_ASSIGN_OR_RETURN(IdentUnraw name, IdentUnraw::parse(input));
+      VX_TRY(input.parse_punct("="));
+      args.explicit_names.push_back(std::move(name));
+    } else {
+      input.skip_token_tree();
+    }
+  }
+  fmt_detail::finish_names(args);
+  return args;
 }
 
 bool parser_has_full_syntax() {
-  VX_CHECK(false, "not implemented: parser_has_full_syntax");
+  // `{ trait Trait {} }`: only a parser that reads items inside blocks,
+  // and so every expression, gives a block for it.
+  const Span cs = Span::call_site();
+  TokenStream probe;
+  const size_t outer = probe.open_group(Delimiter::Brace, cs);
+  probe.push_ident("trait", cs);
+  probe.push_ident("Trait", cs);
+  probe.close_group(probe.open_group(Delimiter::Brace, cs));
+  probe.close_group(outer);
+  ParseStream input(probe);
+  Result<ParsedExpr> parsed = parse_expr(input);
+  if (!parsed.ok()) return false;
+  switch (parsed->kind) {
+    case ExprKind::Verbatim:
+      return false;
+    case ExprKind::Block:
+      return true;
+  }
+  VX_CHECK(false, "parse_expr gave an unknown kind of expression");
   return false;
 }
 
 TokenStream between(const ParseStream& begin, const ParseStream& end) {
-  static_cast<void>(begin);
-  static_cast<void>(end);
-  VX_CHECK(false, "not implemented: between");
-  return TokenStream{};
+  TokenStream out;
+  const Token* stop = end.cursor().ptr();
+  Cursor c = begin.cursor();
+  while (!c.eof() && c.ptr() < stop) {
+    const Token* tree = c.ptr();
+    const Cursor next = c.skip();
+    if (stop < next.ptr()) {
+      if (tree->is_open(Delimiter::None)) {
+        c = Cursor(tree + 1, c.end());
+        continue;
+      }
+      if (out.empty()) out.append(tree, next.raw());
+      break;
+    }
+    out.append(tree, next.raw());
+    c = next;
+  }
+  return out;
 }
 
 // ---- Shorthand expansion ----
 
 std::string_view take_int(std::string_view& read) {
-  static_cast<void>(read);
-  VX_CHECK(false, "not implemented: take_int");
-  return {};
+  size_t n = 0;
+  while (n < read.size() && fmt_detail::is_digit(read[n])) ++n;
+  const std::string_view digits = read.substr(0, n);
+  read.remove_prefix(n);
+  return digits;
 }
 
 std::string_view take_ident(std::string_view& read) {
-  static_cast<void>(read);
-  VX_CHECK(false, "not implemented: take_ident");
-  return {};
+  size_t n = 0;
+  while (n < read.size() &&
+         (fmt_detail::is_alpha(read[n]) || fmt_detail::is_digit(read[n]) || read[n] == '_')) {
+    ++n;
+  }
+  const std::string_view word = read.substr(0, n);
+  read.remove_prefix(n);
+  return word;
 }
 
+namespace fmt_detail {
+namespace {
+
+// The trait a placeholder asks for, by the last character of its spec; any
+// other character means Display.
+struct SpecTrait {
+  char last;
+  Trait trait;
+};
+constexpr SpecTrait kSpecTraits[] = {
+    {'?', Trait::Debug},   {'o', Trait::Octal},  {'x', Trait::LowerHex}, {'X', Trait::UpperHex},
+    {'p', Trait::Pointer}, {'b', Trait::Binary}, {'e', Trait::LowerExp}, {'E', Trait::UpperExp},
+};
+
+Trait spec_trait(char last) {
+  for (const SpecTrait& s : kSpecTraits) {
+    if (s.last == last) return s.trait;
+  }
+  return Trait::Display;
+}
+
+constexpr uint32_t kTraitCount = static_cast<uint32_t>(Trait::UpperExp) + 1;
+static_assert(kTraitCount <= 16, "a field's traits are a 16-bit set");
+
+// The prefixes of local names: `{x}`, `{x:p}` and every other spec.
+enum class Prefix : uint8_t { Display, Pointer, Field };
+constexpr std::string_view kPrefixes[] = {"__display", "__pointer", "__field"};
+static_assert(sizeof(kPrefixes) / sizeof(kPrefixes[0]) == 3);
+
+// What one call has recorded about one field.
+struct FieldState {
+  uint16_t traits = 0;  // bit per Trait: the implied bounds
+  // Bit per Prefix: the local already bound. A local name is made from its
+  // prefix and the field alone (the `_` lengthening depends only on the
+  // explicit names), so this is the set of bound names.
+  uint8_t bound = 0;
+};
+
+// Decimal digits as an unsigned 32-bit number; false when it does not fit.
+bool parse_index(std::string_view digits, uint32_t& out) {
+  uint64_t v = 0;
+  for (const char c : digits) {
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > UINT32_MAX) return false;
+  }
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+Token make_ident(std::string_view text, Span span) {
+  Token t;
+  t.kind = TokenKind::Ident;
+  t.text.assign(text);
+  t.span = span;
+  return t;
+}
+
+}  // namespace
+
+Status expand_shorthand(Display& d, const std::vector<ast::Field>& fields,
+                        ast::ContainerKind kind) {
+  FmtArguments args;
+  {
+    ParseStream input(d.arguments);
+    args = explicit_named_args(input);
+  }
+
+  std::vector<Key> members;
+  members.reserve(fields.size());
+  bool positional_allowed = true;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const MemberUnraw& m = fields[i].member;
+    const uint32_t pos = static_cast<uint32_t>(i);
+    if (m.is_named()) {
+      members.push_back(Key{m.ident().text(), 0, pos});
+    } else {
+      members.push_back(Key{{}, m.index(), pos});
+      positional_allowed = false;
+    }
+  }
+  sort_keys(members);
+
+  const Span span = d.format_literal.span;
+  const std::optional<std::string> value = string_value(d.format_literal);
+  if (!value) return ok_status();  // not a string: the formatting macro says so
+  std::string_view read = *value;
+  std::string out;
+  if (read.find('}') != std::string_view::npos) d.uses_write_macro = true;
+
+  bool bonus_display = false;
+  bool self_display = false;
+  std::vector<FieldState> state(fields.size());
+  std::vector<LocalBinding> bindings;
+
+  for (;;) {
+    const size_t brace = read.find('{');
+    if (brace == std::string_view::npos) break;
+    d.uses_write_macro = true;
+    out.append(read.substr(0, brace + 1));
+    read.remove_prefix(brace + 1);
+    if (!read.empty() && read[0] == '{') {
+      out += '{';
+      read.remove_prefix(1);
+      continue;
+    }
+    // A malformed string is left as written, for the formatting macro to
+    // report: here, an unmatched `{` at the end.
+    if (read.empty()) return ok_status();
+
+    std::string_view word;  // the named member's text
+    uint32_t index = 0;
+    bool named = false;
+    const char first = read[0];
+    if (is_digit(first)) {
+      const std::string_view digits = take_int(read);
+      if (!positional_allowed && args.first_positional) {
+        const TokenStream& arg = *args.first_positional;
+        std::string message = "ambiguous reference to positional arguments by number in a ";
+        message.append(ast::to_string(kind));
+        message.append("; change this to a named argument");
+        return Diagnostic::spanning(arg.tokens().data(), arg.tokens().data() + arg.size(),
+                                    std::move(message));
+      }
+      if (!parse_index(digits, index)) return ok_status();
+    } else if (is_alpha(first) || first == '_') {
+      if (read.starts_with("r#")) continue;
+      word = take_ident(read);
+      if (word == "_") {
+        out += '_';
+        continue;
+      }
+      // An explicit argument of that name wins over a field.
+      if (has_text(args, word)) {
+        out.append(word);
+        continue;
+      }
+      named = true;
+    } else {
+      continue;  // `{}`, `{:?}`: an explicit positional argument
+    }
+
+    const size_t close = read.find('}');
+    if (close == std::string_view::npos) return ok_status();
+    const std::string_view spec = read.substr(0, close);
+    const Trait trait = spec.empty() ? Trait::Display : spec_trait(spec.back());
+    if (spec.empty()) bonus_display = true;
+    if (named && word == "self" && trait == Trait::Display) self_display = true;
+
+    const Key* field = find_key(members, named ? word : std::string_view{}, named ? 0 : index);
+    if (!field) {
+      // Not a field: whatever the formatting macro finds under that name or
+      // position.
+      out.append(named ? std::string(word) : std::to_string(index));
+      continue;
+    }
+    FieldState& fs = state[field->pos];
+    fs.traits |= static_cast<uint16_t>(1u << static_cast<uint32_t>(trait));
+
+    const Prefix prefix = spec.empty()              ? Prefix::Display
+                          : trait == Trait::Pointer ? Prefix::Pointer
+                                                    : Prefix::Field;
+    std::string name(kPrefixes[static_cast<size_t>(prefix)]);
+    Span local_span = span;
+    if (named) {
+      name += '_';
+      name.append(word);
+      local_span = Span::call_site();
+    } else {
+      name += std::to_string(index);
+    }
+    while (has_text(args, name)) {
+      name.insert(name.begin(), '_');
+      local_span = Span::call_site();
+    }
+    out.append(name);
+
+    const uint8_t bit = static_cast<uint8_t>(1u << static_cast<uint32_t>(prefix));
+    if (fs.bound & bit) continue;
+    fs.bound |= bit;
+
+    TokenStream wrapped;
+    Token val = named ? IdentUnraw(make_ident(word, span)).to_local()
+                      : make_ident("_" + std::to_string(index), span);
+    if (spec.empty()) {
+      wrapped.push(val);
+      wrapped.push_punct('.', Spacing::Alone, span);
+      wrapped.push_ident("as_display", span);
+      wrapped.close_group(wrapped.open_group(Delimiter::Parenthesis, span));
+    } else if (trait == Trait::Pointer) {
+      const Span cs = Span::call_site();
+      wrapped.push_op("::", cs);
+      wrapped.push_ident("vexor", cs);
+      wrapped.push_op("::", cs);
+      wrapped.push_ident("__private", cs);
+      wrapped.push_op("::", cs);
+      wrapped.push_ident("Var", cs);
+      const size_t group = wrapped.open_group(Delimiter::Parenthesis, cs);
+      wrapped.push(val);
+      wrapped.close_group(group);
+    } else {
+      wrapped.push(val);
+    }
+    bindings.push_back(
+        LocalBinding{IdentUnraw(make_ident(name, local_span)).to_local(), std::move(wrapped)});
+  }
+  out.append(read);
+
+  Token literal;
+  literal.kind = TokenKind::Literal;
+  literal.lit_kind = LiteralKind::Str;
+  literal.text = std::move(out);
+  literal.span = span;
+  d.format_literal = std::move(literal);
+  d.needs_display_adapter = bonus_display;
+  d.recursive_self_display = self_display;
+  d.required_bounds.clear();
+  for (size_t i = 0; i < state.size(); ++i) {
+    for (uint32_t t = 0; t < kTraitCount; ++t) {
+      if (state[i].traits & (1u << t)) {
+        d.required_bounds.push_back(FieldBound{static_cast<uint32_t>(i), static_cast<Trait>(t)});
+      }
+    }
+  }
+  d.local_bindings = std::move(bindings);
+  return ok_status();
+}
+
+}  // namespace fmt_detail
+
 Status Display::expand_shorthand(const std::vector<ast::Field>& fields, ast::ContainerKind kind) {
-  static_cast<void>(fields);
-  static_cast<void>(kind);
-  return ok_status();  // TODO(fmt): rewrite the placeholders; until then the string stays as read
+  return fmt_detail::expand_shorthand(*this, fields, kind);
 }
 
 }  // namespace vexor

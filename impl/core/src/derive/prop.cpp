@@ -1,62 +1,95 @@
 #include "derive/prop.h"
 
-#include "common/check.h"
-
 namespace vexor::ast {
 
 const Field* from_field(const std::vector<Field>& fields) {
-  static_cast<void>(fields);
-  VX_CHECK(false, "not implemented: from_field");
+  for (const Field& field : fields) {
+    if (field.attrs.from) return &field;
+  }
   return nullptr;
 }
 
+// An attribute wins over the name, and of the attributes whichever comes
+// first: a `#[from]` before a `#[source]` is the source.
 const Field* source_field(const std::vector<Field>& fields) {
-  static_cast<void>(fields);
-  VX_CHECK(false, "not implemented: source_field");
+  for (const Field& field : fields) {
+    if (field.attrs.from || field.attrs.source) return &field;
+  }
+  // As written: `r#source` is not the name `source`.
+  for (const Field& field : fields) {
+    if (field.member.equals_str("source")) return &field;
+  }
   return nullptr;
 }
 
 const Field* backtrace_field(const std::vector<Field>& fields) {
-  static_cast<void>(fields);
-  VX_CHECK(false, "not implemented: backtrace_field");
+  for (const Field& field : fields) {
+    if (field.attrs.backtrace != nullptr) return &field;
+  }
+  for (const Field& field : fields) {
+    if (field.is_backtrace()) return &field;
+  }
   return nullptr;
 }
 
+// A backtrace field that a `From` conversion must fill apart from the field
+// it converts into.
 const Field* distinct_backtrace_field(const std::vector<Field>& fields) {
-  static_cast<void>(fields);
-  VX_CHECK(false, "not implemented: distinct_backtrace_field");
-  return nullptr;
+  const Field* backtrace = backtrace_field(fields);
+  if (backtrace == nullptr) return nullptr;
+  const Field* from = from_field(fields);
+  if (from != nullptr && from->member == backtrace->member) return nullptr;
+  return backtrace;
 }
 
-bool Field::is_backtrace() const {
-  VX_CHECK(false, "not implemented: Field::is_backtrace");
-  return false;
-}
+bool Field::is_backtrace() const { return type_is_backtrace(*item, ty); }
 
 Span Field::source_span() const {
-  VX_CHECK(false, "not implemented: Field::source_span");
-  return Span::call_site();
+  if (attrs.source) return attrs.source->span;
+  if (attrs.from) return attrs.from->span;
+  return member.span();
 }
 
 bool Enum::has_source() const {
-  VX_CHECK(false, "not implemented: Enum::has_source");
+  for (const Variant& variant : variants) {
+    if (variant.source_field() != nullptr || variant.attrs.transparent) return true;
+  }
   return false;
 }
 
 bool Enum::has_backtrace() const {
-  VX_CHECK(false, "not implemented: Enum::has_backtrace");
+  for (const Variant& variant : variants) {
+    if (variant.backtrace_field() != nullptr) return true;
+  }
   return false;
 }
 
 bool Enum::has_display() const {
-  VX_CHECK(false, "not implemented: Enum::has_display");
-  return false;
+  if (attrs.display || attrs.transparent || attrs.fmt) return true;
+  for (const Variant& variant : variants) {
+    if (variant.attrs.display || variant.attrs.fmt) return true;
+  }
+  // Every variant transparent; vacuously so for an enum without variants.
+  for (const Variant& variant : variants) {
+    if (!variant.attrs.transparent) return false;
+  }
+  return true;
 }
 
 bool type_is_backtrace(const ParsedItem& item, TypeId ty) {
-  static_cast<void>(item);
-  static_cast<void>(ty);
-  VX_CHECK(false, "not implemented: type_is_backtrace");
+  const Type& type = item.type(ty);
+  if (type.kind != TypeKind::Path || type.path.segments.empty()) return false;
+  const PathSegment& last = type.path.segments.back();
+  // By the identifier's text: `r#Backtrace` names the same type.
+  if (item.tok(last.ident).text != "Backtrace") return false;
+  switch (last.args_kind) {
+    case PathArgsKind::None:
+      return true;
+    case PathArgsKind::AngleBracketed:
+      return last.args.empty();
+    case PathArgsKind::Parenthesized:
+      return false;
+  }
   return false;
 }
 

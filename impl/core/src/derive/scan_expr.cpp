@@ -1,13 +1,629 @@
 #include "derive/scan_expr.h"
 
+#include <array>
+#include <string_view>
+#include <vector>
+
 #include "common/check.h"
+#include "syntax/parse.h"
 
 namespace vexor {
 
-Status scan_expr(ParseStream& input) {
-  static_cast<void>(input);
-  VX_CHECK(false, "not implemented: scan_expr");
-  return ok_status();
+namespace scan_detail {
+
+// What a rule tests at the parse position. A test that does not match
+// consumes nothing.
+enum class Input : uint8_t {
+  Word,             // the identifier `text`, keywords included, never raw
+  Symbol,           // the punctuation `text`, joint but for its last char
+  TakeTree,         // any one token tree
+  TakeBinaryOp,     // a binary or compound-assignment operator
+  TakeBraces,       // a brace group
+  TakeGroup,        // a group with any delimiter, invisible ones included
+  TakeName,         // an identifier that is not a reserved word
+  TakeLifetime,     // `'` joint to an identifier
+  TakeLiteral,      // a literal, `true`, `false`, or `-` and a number
+  TakeInnerBraces,  // a brace group, only while a head awaits its block
+  NeedPath,         // an expression path (with attributes and qself), or fail
+  NeedTurbofish,    // `::<...>` when `::` is next, or fail
+  NeedType,         // a type without `+` bounds, or fail
+  PeekExprStart,    // a token that can begin an expression; consumes nothing
+  Always,           // consumes nothing
+  AtArgumentEnd,    // the end of the input or a `,`; consumes nothing
+};
+
+enum class Action : uint8_t {
+  Goto,    // to `target`
+  Nest,    // one more pending head; `target` is INIT
+  Unnest,  // a head's block is done; `target` is POSTFIX
+  Done,    // the end of the expression, if no head is pending
+};
+
+struct Rule {
+  Input input;
+  std::string_view text;  // Word, Symbol
+  Action action;
+  Table target;
+};
+
+using I = Input;
+using A = Action;
+using T = Table;
+
+// The tables, each rule in order: the first rule that matches wins (so
+// `..=` comes before `..`, and `..` before `.`). Their sizes are deduced
+// from the rules, so that each static_assert checks that none is missing.
+
+// The start of an expression or of an operand.
+// One rule per line, like the other tables.
+// clang-format off
+constexpr auto INIT = std::to_array<Rule>({
+    {I::TakeGroup, {}, A::Goto, T::POSTFIX},
+    {I::Word, "async", A::Goto, T::ASYNC},
+    {I::Word, "break", A::Goto, T::BREAK_LABEL},
+    {I::Word, "const", A::Goto, T::CONST},
+    {I::Word, "continue", A::Goto, T::CONTINUE},
+    {I::Word, "for", A::Goto, T::FOR},
+    {I::Word, "if", A::Nest, T::INIT},
+    {I::Word, "let", A::Goto, T::PATTERN},
+    {I::Word, "loop", A::Goto, T::BLOCK},
+    {I::Word, "match", A::Nest, T::INIT},
+    {I::Word, "move", A::Goto, T::CLOSURE},
+    {I::Word, "return", A::Goto, T::RETURN},
+    {I::Word, "static", A::Goto, T::CLOSURE},
+    {I::Word, "unsafe", A::Goto, T::BLOCK},
+    {I::Word, "while", A::Nest, T::INIT},
+    {I::Word, "yield", A::Goto, T::RETURN},
+    {I::Word, "_", A::Goto, T::POSTFIX},
+    {I::Symbol, "!", A::Goto, T::INIT},
+    {I::Symbol, "#", A::Goto, T::ATTRIBUTE},
+    {I::Symbol, "&", A::Goto, T::REFERENCE},
+    {I::Symbol, "*", A::Goto, T::INIT},
+    {I::Symbol, "-", A::Goto, T::INIT},
+    {I::Symbol, "..=", A::Goto, T::INIT},
+    {I::Symbol, "..", A::Goto, T::RANGE},
+    {I::Symbol, "|", A::Goto, T::CLOSURE_ARGS},
+    {I::TakeLifetime, {}, A::Goto, T::LABEL},
+    {I::TakeLiteral, {}, A::Goto, T::POSTFIX},
+    {I::NeedPath, {}, A::Goto, T::PATH},
+});
+// clang-format on
+static_assert(INIT.size() == 28);
+
+// After a complete operand.
+constexpr auto POSTFIX = std::to_array<Rule>({
+    {I::Word, "as", A::Goto, T::CAST},
+    {I::Symbol, "..=", A::Goto, T::INIT},
+    {I::Symbol, "..", A::Goto, T::RANGE},
+    {I::Symbol, ".", A::Goto, T::DOT},
+    {I::Symbol, "?", A::Goto, T::POSTFIX},
+    {I::TakeBinaryOp, {}, A::Goto, T::INIT},
+    {I::Symbol, "=", A::Goto, T::INIT},
+    {I::TakeInnerBraces, {}, A::Goto, T::IF_THEN},
+    {I::TakeGroup, {}, A::Goto, T::POSTFIX},
+    {I::AtArgumentEnd, {}, A::Done, T::INIT},
+});
+static_assert(POSTFIX.size() == 10);
+
+// After `as`.
+constexpr auto CAST = std::to_array<Rule>({
+    {I::NeedType, {}, A::Goto, T::POSTFIX},
+});
+static_assert(CAST.size() == 1);
+
+// After `..`: the end of the range may be left out.
+constexpr auto RANGE = std::to_array<Rule>({
+    {I::Symbol, "..=", A::Goto, T::INIT},
+    {I::Symbol, "..", A::Goto, T::RANGE},
+    {I::Symbol, ".", A::Goto, T::DOT},
+    {I::TakeInnerBraces, {}, A::Goto, T::IF_THEN},
+    {I::AtArgumentEnd, {}, A::Done, T::INIT},
+    {I::Always, {}, A::Goto, T::INIT},
+});
+static_assert(RANGE.size() == 6);
+
+// After `.`.
+constexpr auto DOT = std::to_array<Rule>({
+    {I::Word, "await", A::Goto, T::POSTFIX},
+    {I::TakeName, {}, A::Goto, T::METHOD},
+    {I::TakeLiteral, {}, A::Goto, T::POSTFIX},
+});
+static_assert(DOT.size() == 3);
+
+// After `.name`.
+constexpr auto METHOD = std::to_array<Rule>({
+    {I::NeedTurbofish, {}, A::Goto, T::POSTFIX},
+});
+static_assert(METHOD.size() == 1);
+
+// After the block of an `if`, `match`, `while` or `for` head.
+constexpr auto IF_THEN = std::to_array<Rule>({
+    {I::Word, "else", A::Goto, T::IF_ELSE},
+    {I::Always, {}, A::Unnest, T::POSTFIX},
+});
+static_assert(IF_THEN.size() == 2);
+
+// After `else`.
+constexpr auto IF_ELSE = std::to_array<Rule>({
+    {I::Word, "if", A::Goto, T::INIT},
+    {I::TakeBraces, {}, A::Unnest, T::POSTFIX},
+});
+static_assert(IF_ELSE.size() == 2);
+
+// After `async`.
+constexpr auto ASYNC = std::to_array<Rule>({
+    {I::Word, "move", A::Goto, T::ASYNC},
+    {I::Symbol, "|", A::Goto, T::CLOSURE_ARGS},
+    {I::TakeBraces, {}, A::Goto, T::POSTFIX},
+});
+static_assert(ASYNC.size() == 3);
+
+// Inside a closure's parameter list.
+constexpr auto CLOSURE_ARGS = std::to_array<Rule>({
+    {I::Symbol, "|", A::Goto, T::CLOSURE_RET},
+    {I::TakeTree, {}, A::Goto, T::CLOSURE_ARGS},
+});
+static_assert(CLOSURE_ARGS.size() == 2);
+
+// After a closure's parameter list.
+constexpr auto CLOSURE_RET = std::to_array<Rule>({
+    {I::Symbol, "->", A::Goto, T::CLOSURE_TYPE},
+    {I::Always, {}, A::Goto, T::INIT},
+});
+static_assert(CLOSURE_RET.size() == 2);
+
+// After a closure's `->`: a body with a return type must be a block.
+constexpr auto CLOSURE_TYPE = std::to_array<Rule>({
+    {I::NeedType, {}, A::Goto, T::BLOCK},
+});
+static_assert(CLOSURE_TYPE.size() == 1);
+
+// A block is required.
+constexpr auto BLOCK = std::to_array<Rule>({
+    {I::TakeBraces, {}, A::Goto, T::POSTFIX},
+});
+static_assert(BLOCK.size() == 1);
+
+// After `break`.
+constexpr auto BREAK_LABEL = std::to_array<Rule>({
+    {I::TakeLifetime, {}, A::Goto, T::BREAK_VALUE},
+    {I::Always, {}, A::Goto, T::BREAK_VALUE},
+});
+static_assert(BREAK_LABEL.size() == 2);
+
+// After `break` and its optional label: the value may be left out.
+constexpr auto BREAK_VALUE = std::to_array<Rule>({
+    {I::TakeInnerBraces, {}, A::Goto, T::IF_THEN},
+    {I::PeekExprStart, {}, A::Goto, T::INIT},
+    {I::Always, {}, A::Goto, T::POSTFIX},
+});
+static_assert(BREAK_VALUE.size() == 3);
+
+// After `const`.
+constexpr auto CONST = std::to_array<Rule>({
+    {I::Symbol, "|", A::Goto, T::CLOSURE_ARGS},
+    {I::TakeBraces, {}, A::Goto, T::POSTFIX},
+});
+static_assert(CONST.size() == 2);
+
+// After `continue`.
+constexpr auto CONTINUE = std::to_array<Rule>({
+    {I::TakeLifetime, {}, A::Goto, T::POSTFIX},
+    {I::Always, {}, A::Goto, T::POSTFIX},
+});
+static_assert(CONTINUE.size() == 2);
+
+// After `for`: a closure's binder list or a loop's pattern.
+constexpr auto FOR = std::to_array<Rule>({
+    {I::Symbol, "<", A::Goto, T::CLOSURE},
+    {I::Always, {}, A::Goto, T::PATTERN},
+});
+static_assert(FOR.size() == 2);
+
+// Closure qualifiers, and the lifetimes of a `for<...>` binder list.
+constexpr auto CLOSURE = std::to_array<Rule>({
+    {I::Word, "async", A::Goto, T::CLOSURE},
+    {I::Word, "move", A::Goto, T::CLOSURE},
+    {I::Symbol, ",", A::Goto, T::CLOSURE},
+    {I::Symbol, ">", A::Goto, T::CLOSURE},
+    {I::Symbol, "|", A::Goto, T::CLOSURE_ARGS},
+    {I::TakeLifetime, {}, A::Goto, T::CLOSURE},
+});
+static_assert(CLOSURE.size() == 6);
+
+// A pattern after `let` or `for`.
+constexpr auto PATTERN = std::to_array<Rule>({
+    {I::TakeGroup, {}, A::Goto, T::PATTERN},
+    {I::Word, "box", A::Goto, T::PATTERN},
+    {I::Word, "in", A::Nest, T::INIT},
+    {I::Word, "mut", A::Goto, T::PATTERN},
+    {I::Word, "ref", A::Goto, T::PATTERN},
+    {I::Word, "_", A::Goto, T::PATTERN},
+    {I::Symbol, "!", A::Goto, T::PATTERN},
+    {I::Symbol, "&", A::Goto, T::PATTERN},
+    {I::Symbol, "..=", A::Goto, T::PATTERN},
+    {I::Symbol, "..", A::Goto, T::PATTERN},
+    {I::Symbol, "=", A::Goto, T::INIT},
+    {I::Symbol, "@", A::Goto, T::PATTERN},
+    {I::Symbol, "|", A::Goto, T::PATTERN},
+    {I::TakeLiteral, {}, A::Goto, T::PATTERN},
+    {I::NeedPath, {}, A::Goto, T::PATTERN},
+});
+static_assert(PATTERN.size() == 15);
+
+// After `return` or `yield`: the value may be left out.
+constexpr auto RETURN = std::to_array<Rule>({
+    {I::PeekExprStart, {}, A::Goto, T::INIT},
+    {I::Always, {}, A::Goto, T::POSTFIX},
+});
+static_assert(RETURN.size() == 2);
+
+// After `#`.
+constexpr auto ATTRIBUTE = std::to_array<Rule>({
+    {I::TakeGroup, {}, A::Goto, T::INIT},
+});
+static_assert(ATTRIBUTE.size() == 1);
+
+// After `&`.
+constexpr auto REFERENCE = std::to_array<Rule>({
+    {I::Word, "mut", A::Goto, T::INIT},
+    {I::Word, "raw", A::Goto, T::RAW},
+    {I::Always, {}, A::Goto, T::INIT},
+});
+static_assert(REFERENCE.size() == 3);
+
+// After `&raw`: without `const` or `mut`, `raw` was a variable.
+constexpr auto RAW = std::to_array<Rule>({
+    {I::Word, "const", A::Goto, T::INIT},
+    {I::Word, "mut", A::Goto, T::INIT},
+    {I::Always, {}, A::Goto, T::POSTFIX},
+});
+static_assert(RAW.size() == 3);
+
+// After a lifetime at the start of an operand: a loop's label.
+constexpr auto LABEL = std::to_array<Rule>({
+    {I::Symbol, ":", A::Goto, T::INIT},
+});
+static_assert(LABEL.size() == 1);
+
+// After an expression path: a macro call, a struct literal or an operand.
+constexpr auto PATH = std::to_array<Rule>({
+    {I::Symbol, "!=", A::Goto, T::INIT},
+    {I::Symbol, "!", A::Goto, T::INIT},
+    {I::TakeInnerBraces, {}, A::Goto, T::IF_THEN},
+    {I::Always, {}, A::Goto, T::POSTFIX},
+});
+static_assert(PATH.size() == 4);
+
+struct TableInfo {
+  const Rule* rules;
+  size_t size;
+  const char* name;
+};
+
+template <size_t N>
+constexpr TableInfo info(const std::array<Rule, N>& rules, const char* name) {
+  return TableInfo{rules.data(), N, name};
 }
+
+// Indexed by Table.
+constexpr std::array<TableInfo, kTableCount> kTables = {{
+    info(INIT, "INIT"),
+    info(POSTFIX, "POSTFIX"),
+    info(CAST, "CAST"),
+    info(RANGE, "RANGE"),
+    info(DOT, "DOT"),
+    info(METHOD, "METHOD"),
+    info(IF_THEN, "IF_THEN"),
+    info(IF_ELSE, "IF_ELSE"),
+    info(ASYNC, "ASYNC"),
+    info(CLOSURE_ARGS, "CLOSURE_ARGS"),
+    info(CLOSURE_RET, "CLOSURE_RET"),
+    info(CLOSURE_TYPE, "CLOSURE_TYPE"),
+    info(BLOCK, "BLOCK"),
+    info(BREAK_LABEL, "BREAK_LABEL"),
+    info(BREAK_VALUE, "BREAK_VALUE"),
+    info(CONST, "CONST"),
+    info(CONTINUE, "CONTINUE"),
+    info(FOR, "FOR"),
+    info(CLOSURE, "CLOSURE"),
+    info(PATTERN, "PATTERN"),
+    info(RETURN, "RETURN"),
+    info(ATTRIBUTE, "ATTRIBUTE"),
+    info(REFERENCE, "REFERENCE"),
+    info(RAW, "RAW"),
+    info(LABEL, "LABEL"),
+    info(PATH, "PATH"),
+}};
+
+constexpr const TableInfo& table(Table t) { return kTables[static_cast<size_t>(t)]; }
+
+static_assert(table(T::INIT).rules == INIT.data() && table(T::PATH).rules == PATH.data(),
+              "kTables must follow the order of Table");
+
+// The scanner loop relies on these: Nest and Unnest name the table they go
+// to, and the engine follows `target` for every action but Done.
+constexpr bool targets_consistent() {
+  for (const TableInfo& t : kTables) {
+    for (size_t i = 0; i < t.size; ++i) {
+      const Rule& r = t.rules[i];
+      if (r.action == A::Nest && r.target != T::INIT) return false;
+      if (r.action == A::Unnest && r.target != T::POSTFIX) return false;
+      const bool texted = r.input == I::Word || r.input == I::Symbol;
+      if (texted == r.text.empty()) return false;
+      if (r.input == I::Symbol && r.text.size() > 3) return false;
+    }
+  }
+  return true;
+}
+static_assert(targets_consistent(), "malformed scanner rule");
+
+// Inputs that can match without consuming a token. Every other input
+// consumes at least one token when it matches (NeedPath takes a path
+// segment, NeedType a type), so the scan ends in time linear in the input
+// as long as the rules with these inputs form no cycle.
+constexpr bool may_idle(Input in) {
+  return in == I::Always || in == I::PeekExprStart || in == I::AtArgumentEnd ||
+         in == I::NeedTurbofish;
+}
+
+// Whether following idle rules from `t` can come back to a table on the
+// current path (`on_path`), by depth-first search; `done` marks tables
+// already known to lead into no cycle.
+constexpr bool idle_cycle_from(Table t, std::array<bool, kTableCount>& on_path,
+                               std::array<bool, kTableCount>& done) {
+  const size_t ti = static_cast<size_t>(t);
+  if (done[ti]) return false;
+  if (on_path[ti]) return true;
+  on_path[ti] = true;
+  const TableInfo& rules = kTables[ti];
+  for (size_t i = 0; i < rules.size; ++i) {
+    const Rule& r = rules.rules[i];
+    if (!may_idle(r.input) || r.action == A::Done) continue;
+    if (idle_cycle_from(r.target, on_path, done)) return true;
+  }
+  on_path[ti] = false;
+  done[ti] = true;
+  return false;
+}
+
+constexpr bool no_idle_cycle() {
+  std::array<bool, kTableCount> on_path{};
+  std::array<bool, kTableCount> done{};
+  for (size_t t = 0; t < kTableCount; ++t) {
+    if (idle_cycle_from(static_cast<Table>(t), on_path, done)) return false;
+  }
+  return true;
+}
+static_assert(no_idle_cycle(), "scanner rules that consume nothing must not form a cycle");
+
+// Words that TakeName does not take as a name, sorted by byte value.
+constexpr auto kNotNames = std::to_array<std::string_view>({
+    "Self",   "_",        "abstract", "as",      "async",    "await", "become", "box",    "break",
+    "const",  "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",
+    "final",  "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",
+    "match",  "mod",      "move",     "mut",     "override", "priv",  "pub",    "ref",    "return",
+    "self",   "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof",
+    "unsafe", "unsized",  "use",      "virtual", "where",    "while", "yield",
+});
+static_assert(kNotNames.size() == 52);
+
+constexpr bool names_sorted() {
+  for (size_t i = 1; i < kNotNames.size(); ++i) {
+    if (!(kNotNames[i - 1] < kNotNames[i])) return false;
+  }
+  return true;
+}
+static_assert(names_sorted(), "kNotNames must stay sorted");
+
+bool is_not_name(std::string_view text) {
+  size_t lo = 0, hi = kNotNames.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (kNotNames[mid] < text) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < kNotNames.size() && kNotNames[lo] == text;
+}
+
+// Tried in this order, so that the longest operator wins.
+constexpr auto kBinaryOps = std::to_array<std::string_view>({
+    "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "<<=", ">>=", "&&", "||", "<<", ">>",
+    "==", "<=", "!=", ">=", "+",  "-",  "*",  "/",  "%",   "^",   "&",  "|",  "<",  ">",
+});
+static_assert(kBinaryOps.size() == 28);
+
+bool punct(Cursor c, std::string_view op) {
+  Cursor after;
+  return c.punct(op, after);
+}
+
+// A lifetime: `'` joint to an identifier.
+bool lifetime(Cursor c, Cursor& after) {
+  const Cursor at = c.ignore_none();
+  return at.lifetime(after) && at.token().spacing == Spacing::Joint;
+}
+
+// Past any empty groups without delimiters, which stand for nothing.
+Cursor skip_empty_invisible(Cursor c) {
+  while (!c.eof() && c.token().is_open(Delimiter::None) && c.token().group_len == 1) c = c.skip();
+  return c;
+}
+
+bool peek_expr_start(Cursor c) {
+  Cursor after;
+  if (c.any_ident() != nullptr) return true;
+  if (Peek::group(Delimiter::Parenthesis).match(c) || Peek::group(Delimiter::Bracket).match(c) ||
+      Peek::group(Delimiter::Brace).match(c)) {
+    return true;
+  }
+  if (c.literal(after) || lifetime(c, after)) return true;
+  if (punct(c, "!")) return !punct(c, "!=");
+  if (punct(c, "-")) return !punct(c, "-=") && !punct(c, "->");
+  if (punct(c, "*")) return !punct(c, "*=");
+  if (punct(c, "|")) return !punct(c, "|=");
+  if (punct(c, "&")) return !punct(c, "&=");
+  if (punct(c, "<")) return !punct(c, "<=") && !punct(c, "<<=");
+  return punct(c, "..") || punct(c, "::") || punct(c, "#");
+}
+
+// The parse a Need input asks for, on `in` itself. The parsed syntax is
+// not kept: `arena` is only scratch space for the parser.
+Status need(Input input, ParseStream& in, std::vector<Type>& arena) {
+  Status status = ok_status();
+  switch (input) {
+    case I::NeedPath: {
+      Result<std::vector<Attribute>> attrs = parse_outer_attributes(in);
+      if (!attrs.ok()) return std::move(attrs).error();
+      Result<QualifiedPath> path = parse_qualified_path(in, arena, PathStyle::Expr);
+      if (!path.ok()) status = std::move(path).error();
+      break;
+    }
+    case I::NeedTurbofish:
+      if (in.peek(Peek::punct("::"))) {
+        Result<GenericArgs> args = parse_generic_args(in, arena);
+        if (!args.ok()) status = std::move(args).error();
+      }
+      break;
+    case I::NeedType: {
+      Result<TypeId> type = parse_type(in, arena, /*allow_plus=*/false);
+      if (!type.ok()) status = std::move(type).error();
+      break;
+    }
+    default:
+      VX_CHECK(false, "not a Need input");
+  }
+  arena.clear();
+  return status;
+}
+
+// Whether `rule`'s input matches at `in`; if so `in` moves past what it
+// consumes. A Need input whose parse fails gives the parser's error.
+Result<bool> matches(const Rule& rule, ParseStream& in, uint32_t depth, std::vector<Type>& arena) {
+  const Cursor c = in.cursor();
+  Cursor after;
+  switch (rule.input) {
+    case I::Word: {
+      const Token* t = c.any_ident();
+      if (t == nullptr || t->raw || t->text != rule.text) return false;
+      after = c.ignore_none().next_leaf();
+      break;
+    }
+    case I::Symbol:
+      if (!c.punct(rule.text, after)) return false;
+      break;
+    case I::TakeTree: {
+      if (in.is_empty()) return false;
+      after = skip_empty_invisible(c).skip();
+      break;
+    }
+    case I::TakeBinaryOp: {
+      bool found = false;
+      for (std::string_view op : kBinaryOps) {
+        if (c.punct(op, after)) {
+          found = true;
+          break;
+        }
+      }
+      if (!found) return false;
+      break;
+    }
+    case I::TakeInnerBraces:
+      if (depth == 0) return false;
+      [[fallthrough]];
+    case I::TakeBraces: {
+      Cursor inside;
+      if (!c.group(Delimiter::Brace, inside, after)) return false;
+      break;
+    }
+    case I::TakeGroup: {
+      const Cursor at = skip_empty_invisible(c);
+      if (at.eof() || at.token().kind != TokenKind::Open) return false;
+      after = at.skip();
+      break;
+    }
+    case I::TakeName: {
+      const Token* t = c.any_ident();
+      if (t == nullptr || (!t->raw && is_not_name(t->text))) return false;
+      after = c.ignore_none().next_leaf();
+      break;
+    }
+    case I::TakeLifetime:
+      if (!lifetime(c, after)) return false;
+      break;
+    case I::TakeLiteral:
+      if (!c.literal(after)) return false;
+      break;
+    case I::NeedPath:
+    case I::NeedTurbofish:
+    case I::NeedType: {
+      Status parsed = need(rule.input, in, arena);
+      if (!parsed.ok()) return std::move(parsed).error();
+      return true;
+    }
+    case I::PeekExprStart:
+      return peek_expr_start(c);
+    case I::Always:
+      return true;
+    case I::AtArgumentEnd:
+      return in.is_empty() || in.peek(Peek::punct(","));
+  }
+  in.set_cursor(after);
+  return true;
+}
+
+size_t table_size(Table t) { return table(t).size; }
+const char* table_name(Table t) { return table(t).name; }
+
+Status scan_expr(ParseStream& input, ScanObserver* observer) {
+  constexpr std::string_view kUnsupported = "unsupported expression";
+  std::vector<Type> arena;
+  Table current = T::INIT;
+  // Heads (`if`, `match`, `while`, a `for` loop's iterator) whose block has
+  // not been reached yet.
+  uint32_t depth = 0;
+  // Rules applied since a token was last consumed. The rules that consume
+  // nothing form no cycle, so this stays below the number of tables.
+  size_t idle = 0;
+  for (;;) {
+    const TableInfo& rules = table(current);
+    const Token* before = input.cursor().raw();
+    size_t i = 0;
+    for (; i < rules.size; ++i) {
+      Result<bool> m = matches(rules.rules[i], input, depth, arena);
+      if (!m.ok()) return std::move(m).error();
+      if (*m) break;
+    }
+    if (i == rules.size) return input.error(kUnsupported);
+    if (observer != nullptr) observer->on_rule(current, i);
+
+    idle = input.cursor().raw() == before ? idle + 1 : 0;
+    VX_CHECK(idle <= kTableCount, "expression scanner cycles without consuming input");
+
+    const Rule& rule = rules.rules[i];
+    switch (rule.action) {
+      case A::Goto:
+        break;
+      case A::Nest:
+        ++depth;
+        break;
+      case A::Unnest:
+        VX_CHECK(depth > 0, "expression scanner leaves a head it never entered");
+        --depth;
+        break;
+      case A::Done:
+        if (depth == 0) return ok_status();
+        return input.error(kUnsupported);
+    }
+    current = rule.target;
+  }
+}
+
+}  // namespace scan_detail
+
+Status scan_expr(ParseStream& input) { return scan_detail::scan_expr(input, nullptr); }
 
 }  // namespace vexor

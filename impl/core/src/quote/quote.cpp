@@ -27,6 +27,12 @@ Template::Template(std::string_view text) {
     const Token& t = in[i];
     if (t.is_punct('#') && i + 1 < in.size() && in[i + 1].kind == TokenKind::Ident &&
         !in[i + 1].raw) {
+      // The lexer joins a punct to the `#` after it; what follows it now is
+      // the piece, which it must not be joined to (`::#name` is `::` then
+      // the piece).
+      if (!tokens_.empty() && tokens_.back().kind == TokenKind::Punct) {
+        tokens_.back().spacing = Spacing::Alone;
+      }
       Token piece = in[i + 1];
       uint16_t slot = kNoSlot;
       for (size_t n = 0; n < names_.size(); ++n) {

@@ -107,6 +107,7 @@ class Grammar {
   bool path(ParseStream& in, PathStyle style, Path& out);
   bool qpath(ParseStream& in, PathStyle style, std::optional<QSelf>& qself, Path& out);
   bool angle_args(ParseStream& in, PathSegment& seg);
+  bool expr(ParseStream& in, TokenRange& out) { return skip_expr(in, out); }
 
  private:
   // Failing: each stores the Diagnostic and returns false.
@@ -1210,6 +1211,14 @@ Result<GenericArgs> parse_generic_args(ParseStream& input, std::vector<Type>& ar
   out.turbofish = seg.turbofish;
   out.args = std::move(seg.args);
   return out;
+}
+
+Result<ParsedExpr> parse_expr(ParseStream& input) {
+  std::vector<Type> scratch;
+  Grammar g(scratch);
+  ParsedExpr e;
+  if (!g.expr(input, e.range)) return g.take_error();
+  return e;
 }
 
 Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& input) {

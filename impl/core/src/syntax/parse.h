@@ -58,6 +58,21 @@ struct GenericArgs {
 };
 Result<GenericArgs> parse_generic_args(ParseStream& input, std::vector<Type>& arena);
 
+// What `parse_expr` made of an expression. This parser builds no
+// expression trees: it finds where an expression ends and gives its tokens
+// unparsed (Verbatim). A parser of full expression syntax would also give
+// blocks (Block) and the other expression forms.
+enum class ExprKind : uint8_t { Verbatim, Block };
+struct ParsedExpr {
+  ExprKind kind = ExprKind::Verbatim;
+  TokenRange range;
+};
+
+// One expression, up to the end of `input` or the next `,` outside groups
+// (commas inside turbofish and qualified-path generic arguments and types
+// after `as` stay inside); "expected an expression" when there is none.
+Result<ParsedExpr> parse_expr(ParseStream& input);
+
 // Zero or more outer attributes `#[...]`.
 Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& input);
 

@@ -1,0 +1,3 @@
+#[derive(Error, Debug)]
+#[error()]
+struct Empty;

@@ -1,0 +1,8 @@
+#[derive(Error, Debug)]
+#[error(r#fmt = f)]
+enum Bad {
+    #[error(b"bytes")]
+    A,
+    #[error(("grouped"))]
+    B,
+}

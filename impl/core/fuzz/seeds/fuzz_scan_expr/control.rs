@@ -1,0 +1,1 @@
+if c { 1 } else if d { 2 } else { 3 }, match x { A => 1, _ => 2 }, while let Some(x) = it.next() { }, for (a, b) in xs.iter() { }, for i in 0.. { }, loop { break 'a x }, if let box ref mut n @ 1..=9 | &-1 = y { }
