@@ -14,6 +14,11 @@
 //! as at -O1. Should a group fail to compile (two files clashing on an
 //! internal name), its files are compiled one by one instead, with a warning.
 //!
+//! It also asks the compiler whether the unstable generic member access API
+//! (`core::error::Request`) is usable; only then does the derive emit
+//! `provide` methods (cfg `vexor_provide`), since on a stable compiler such a
+//! method cannot compile. The probe runs beside the C++ compile.
+//!
 //! This file is compiled before it runs, in debug mode and with incremental
 //! compilation, so it is on the critical path too: it keeps to plain loops
 //! (no threads, few closures and generic helpers), which compile in a
@@ -81,6 +86,9 @@ fn main() {
             .saturating_add(usize::from(b - b'0'));
     }
     let jobs = jobs.clamp(1, sources.len());
+
+    println!("cargo::rustc-check-cfg=cfg(vexor_provide)");
+    let probe = start_probe(&out_dir);
 
     let groups = group_sources(&sources, jobs);
     let mut units = Vec::new();
@@ -150,11 +158,56 @@ fn main() {
         fail(&message);
     }
 
+    if finish_probe(probe) {
+        println!("cargo::rustc-cfg=vexor_provide");
+    }
+
     println!("cargo::rustc-link-search=native={}", out_dir.display());
     println!("cargo::rustc-link-lib=static=vexor_core");
     let stdlib = env::var("VEXOR_CXX_STDLIB").unwrap_or("stdc++".into());
     if !stdlib.is_empty() {
         println!("cargo::rustc-link-lib={stdlib}");
+    }
+}
+
+const PROBE: &str = "#![feature(error_generic_member_access)]\n#![no_std]\n\
+    pub fn probe<'a>(e: &'a (dyn core::error::Error + 'static), r: &mut core::error::Request<'a>) \
+    { e.provide(r); r.provide_ref::<u8>(&0); }\n";
+
+/// Starts compiling a tiny crate that uses the generic member access API,
+/// with the rustc, target and flags cargo builds with.
+fn start_probe(out_dir: &Path) -> Option<Child> {
+    let src = out_dir.join("provide-probe.rs");
+    fs::write(&src, PROBE).ok()?;
+    // No RUSTC_WRAPPER: a caching wrapper could answer for another compiler.
+    let mut cmd = Command::new(env::var_os("RUSTC").unwrap_or("rustc".into()));
+    cmd.args([
+        "--edition=2021",
+        "--crate-type=lib",
+        "--crate-name=vexor_provide_probe",
+    ])
+    .arg("--emit=metadata")
+    .arg("--out-dir")
+    .arg(out_dir)
+    .arg(&src);
+    if let Some(target) = env::var_os("TARGET") {
+        cmd.arg("--target").arg(target);
+    }
+    // Flags such as -Zallow-features decide whether the feature is usable.
+    if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
+        for flag in flags.split('\x1f') {
+            if !flag.is_empty() {
+                cmd.arg(flag);
+            }
+        }
+    }
+    cmd.stdout(Stdio::null()).stderr(Stdio::null()).spawn().ok()
+}
+
+fn finish_probe(probe: Option<Child>) -> bool {
+    match probe.map(|mut child| child.wait()) {
+        Some(Ok(status)) => status.success(),
+        _ => false,
     }
 }
 

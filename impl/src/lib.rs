@@ -38,7 +38,8 @@ struct VexorBuffer {
 }
 
 extern "C" {
-    fn vexor_derive_error(input: *const u8, len: usize, out: *mut VexorBuffer) -> c_int;
+    fn vexor_derive_error(input: *const u8, len: usize, flags: u32, out: *mut VexorBuffer)
+        -> c_int;
     fn vexor_buffer_free(buffer: *mut VexorBuffer);
 }
 
@@ -70,6 +71,10 @@ struct Tables {
     literals: Vec<Literal>,
 }
 
+/// `provide` methods compile only where the generic member access API is
+/// usable: build.rs asks the compiler.
+const FLAGS: u32 = if cfg!(vexor_provide) { 1 } else { 0 };
+
 /// Implements the standard error trait and `Display` for a struct or enum,
 /// from its `#[error(...)]`, `#[source]`, `#[from]` and `#[backtrace]`
 /// attributes.
@@ -89,7 +94,7 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
     });
     // SAFETY: `input` is a live buffer of `input.len()` bytes and `out.0` a
     // writable VexorBuffer; the core catches everything on its side.
-    let status = unsafe { vexor_derive_error(input.as_ptr(), input.len(), &mut out.0) };
+    let status = unsafe { vexor_derive_error(input.as_ptr(), input.len(), FLAGS, &mut out.0) };
     if status != 0 {
         let message = format!("{INTERNAL_ERROR}the core failed with status {status}");
         return compile_error(Span::call_site(), &message);

@@ -38,7 +38,7 @@ where
 }
 
 #[derive(Debug, vexor::Error)]
-#[error("raw {r#type}")]
+#[error("raw {type}")]
 pub struct r#Raw {
     r#type: u8,
 }

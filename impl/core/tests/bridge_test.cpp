@@ -336,15 +336,15 @@ TEST(BridgeEntry, EveryFailureBecomesACompileErrorAtTheCallSite) {
 TEST(BridgeEntry, CAbiFillsAndFreesTheBuffer) {
   const std::vector<uint8_t> bad = {9};
   VexorBuffer buffer{nullptr, 0};
-  ASSERT_EQ(vexor_derive_error(bad.data(), bad.size(), &buffer), 0);
+  ASSERT_EQ(vexor_derive_error(bad.data(), bad.size(), VEXOR_FLAG_PROVIDE, &buffer), 0);
   ASSERT_NE(buffer.data, nullptr);
   Result<TokenStream> out = decode_output(buffer.data, buffer.len);
   ASSERT_TRUE(out.ok());
   EXPECT_NE(out->to_string().find("truncated header"), std::string::npos);
   vexor_buffer_free(&buffer);
   EXPECT_EQ(buffer.data, nullptr);
-  EXPECT_EQ(vexor_derive_error(bad.data(), bad.size(), nullptr), 2);
-  EXPECT_EQ(vexor_derive_error(nullptr, 0, &buffer), 0);  // an empty input is malformed, not UB
+  EXPECT_EQ(vexor_derive_error(bad.data(), bad.size(), VEXOR_FLAG_PROVIDE, nullptr), 2);
+  EXPECT_EQ(vexor_derive_error(nullptr, 0, 0, &buffer), 0);  // an empty input is malformed, not UB
   vexor_buffer_free(&buffer);
 }
 

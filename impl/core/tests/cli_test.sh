@@ -53,7 +53,7 @@ case $case_name in
     expect_error parse_error.rs 2:[0-9]+ "."
     [ "$(grep -c ': error: ' "$work/err")" -eq 1 ] || fail "one error expected"
     grep -q '^// Good, line 5$' "$work/out" || fail "the good item was not expanded"
-    grep -q 'Error for Good where' "$work/out" || fail "no impl for Good"
+    grep -q 'Error for Good {}' "$work/out" || fail "no impl for Good"
     run --quiet parse_error.rs
     expect_status 1
     [ "$(cat "$work/out")" = "items: 2, errors: 1" ] || fail "quiet: $(cat "$work/out")"

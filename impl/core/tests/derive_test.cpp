@@ -178,20 +178,31 @@ TEST(DeriveError, WholePath) {
             fallback_impls("<'a, T: Copy>", "U<'a, T>",
                            "where T: 'a, for<'workaround> U<'a, T> : ::core::fmt::Debug,",
                            "where T: 'a"));
-  const std::string struct_out =
-      canon(fallback_impls("", "S", "where for<'workaround> S: ::core::fmt::Debug,", ""));
-  const std::string enum_out =
-      canon(fallback_impls("<T>", "E<T>", "where for<'workaround> E<T> : ::core::fmt::Debug,", ""));
+  const std::string struct_out = canon(
+      "#[allow(unused_qualifications)] #[automatically_derived]"
+      " impl ::vexor::__private::Error for S {}"
+      "#[allow(unused_qualifications)] #[automatically_derived]"
+      " impl ::core::fmt::Display for S {"
+      "  #[allow(clippy::used_underscore_binding)]"
+      "  fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
+      "    #[allow(unused_variables, deprecated)] let Self {} = self;"
+      "    __formatter.write_str(\"x\")"
+      "  }"
+      "}");
+  const std::string enum_out = canon(
+      "#[allow(unused_qualifications)] #[automatically_derived]"
+      " impl<T> ::vexor::__private::Error for E<T>"
+      " where Self: ::core::fmt::Debug + ::core::fmt::Display {}");
   const DeriveCase cases[] = {
       {.name = "a union gets the error, then both impls under its name and generics",
        .item = "#[derive(Error)] pub union U<'a, T: Copy> where T: 'a { a: &'a T }",
        .expected = union_out.c_str()},
-      // Until validation and the real expansions exist, accepted items get
-      // the minimal impls and no error.
-      {.name = "a struct gets no error",
+      {.name = "an accepted struct gets its impls and no error",
        .item = "#[error(\"x\")] struct S;",
        .expected = struct_out.c_str()},
-      {.name = "an enum gets no error", .item = "enum E<T> { A(T) }", .expected = enum_out.c_str()},
+      {.name = "an enum without messages gets only the error-trait impl",
+       .item = "enum E<T> { A(T) }",
+       .expected = enum_out.c_str()},
       {.name = "a parse failure gives only errors", .item = "struct ;", .expected = nullptr},
       {.name = "trailing tokens are a parse failure",
        .item = "struct S; struct T;",
@@ -270,6 +281,32 @@ TEST(Derive, Spans) {
     }
     EXPECT_EQ(names, 3u);
     EXPECT_EQ(inputs, c.input_tokens);
+  }
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+// Where the compiler lacks the generic member access API, nothing may name
+// it: types with a backtrace get no `provide` method, and nothing else
+// changes.
+TEST(DeriveError, WithoutProvide) {
+  const char* items[] = {
+      "#[error(\"x\")] struct S { #[from] source: std::io::Error, backtrace: Backtrace }",
+      "enum E { #[error(\"a\")] A { #[backtrace] trace: Option<Backtrace> }, #[error(\"b\")] B }",
+  };
+  for (const char* src : items) {
+    SCOPED_TRACE(src);
+    const Lexed lexed = lex_ok(src);
+    const std::string with = derive_error(lexed.tokens).to_string();
+    const std::string without =
+        derive_error(lexed.tokens, DeriveOptions{.provide = false}).to_string();
+    EXPECT_NE(with.find("fn provide"), std::string::npos) << with;
+    EXPECT_EQ(without.find("provide"), std::string::npos) << without;
+    EXPECT_EQ(without.find("compile_error"), std::string::npos) << without;
   }
 }
 

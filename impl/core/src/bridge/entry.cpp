@@ -27,6 +27,14 @@ bool internal_error_output(const char* what, std::vector<uint8_t>& out) noexcept
   }
 }
 
+TokenStream derive_with_provide(TokenStream input) {
+  return derive_error(std::move(input), DeriveOptions{.provide = true});
+}
+
+TokenStream derive_without_provide(TokenStream input) {
+  return derive_error(std::move(input), DeriveOptions{.provide = false});
+}
+
 }  // namespace
 
 bool derive_buffer(const uint8_t* input, size_t len, DeriveFn derive,
@@ -45,11 +53,14 @@ bool derive_buffer(const uint8_t* input, size_t len, DeriveFn derive,
 
 }  // namespace vexor
 
-int vexor_derive_error(const uint8_t* input, size_t len, VexorBuffer* out) noexcept {
+int vexor_derive_error(const uint8_t* input, size_t len, uint32_t flags,
+                       VexorBuffer* out) noexcept {
   if (out == nullptr) return 2;
   *out = VexorBuffer{nullptr, 0};
   std::vector<uint8_t> bytes;
-  if (!vexor::derive_buffer(input, len, vexor::derive_error, bytes)) return 1;
+  const vexor::DeriveFn derive = (flags & VEXOR_FLAG_PROVIDE) != 0 ? vexor::derive_with_provide
+                                                                   : vexor::derive_without_provide;
+  if (!vexor::derive_buffer(input, len, derive, bytes)) return 1;
   // malloc, not new: the buffer crosses the ABI and must not throw.
   auto* data = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
   if (data == nullptr) return 1;

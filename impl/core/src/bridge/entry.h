@@ -15,11 +15,15 @@ struct VexorBuffer {
   size_t len;
 };
 
+// `flags` of vexor_derive_error: the output may use the generic member
+// access API, so types with a backtrace get a `provide` method.
+#define VEXOR_FLAG_PROVIDE 1u
+
 // Decodes `input` (the wire format of bridge/wire.h), runs the derive and
 // stores the encoded output in `*out`. Every failure, internal ones included,
 // becomes compile errors in the output; returns non-zero (and leaves `*out`
 // empty) only when not even those could be built.
-int vexor_derive_error(const uint8_t* input, size_t len, VexorBuffer* out) noexcept;
+int vexor_derive_error(const uint8_t* input, size_t len, uint32_t flags, VexorBuffer* out) noexcept;
 
 // Frees a buffer filled by vexor_derive_error; an empty one is fine.
 void vexor_buffer_free(VexorBuffer* buffer) noexcept;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/diagnostic.h"
+#include "derive/lib.h"
 #include "syntax/tree.h"
 #include "tokens/tokens.h"
 
@@ -19,15 +20,16 @@ struct Enum;
 
 // The impls for `item`, or compile errors followed by the fallback impls.
 // Never fails.
-TokenStream derive(const ParsedItem& item);
+TokenStream derive(const ParsedItem& item, const DeriveOptions& options = {});
 
 // Builds the model, validates it and expands it, stopping at the first
 // Diagnostic.
-Result<TokenStream> try_expand(const ParsedItem& item);
+Result<TokenStream> try_expand(const ParsedItem& item, const DeriveOptions& options = {});
 
-// The impls of a validated struct / enum model.
-TokenStream impl_struct(ast::Struct input);
-TokenStream impl_enum(ast::Enum input);
+// The impls of a validated struct / enum model. Without `options.provide`
+// no `provide` method is emitted.
+TokenStream impl_struct(ast::Struct input, const DeriveOptions& options = {});
+TokenStream impl_enum(ast::Enum input, const DeriveOptions& options = {});
 
 // A copy of `ident` located where the user wrote it but resolving names at
 // the call site, so that messages about an impl header point at the type's

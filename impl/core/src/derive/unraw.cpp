@@ -26,9 +26,11 @@ Token IdentUnraw::to_local() const {
   local.raw = false;
   // The parser's keyword list is exactly the set of words it refuses as
   // ordinary identifiers; of those, the path keywords and `_` have no raw
-  // form and are written as they are.
+  // form and are written as they are. `gen` is an ordinary identifier to the
+  // parser but reserved from edition 2024 on: written raw it compiles in
+  // every edition, written plain it breaks a 2024 crate.
   const std::string_view name = local.text;
-  if (is_keyword(name) && name != "_" && !is_path_keyword(name)) {
+  if ((is_keyword(name) && name != "_" && !is_path_keyword(name)) || name == "gen") {
     local.raw = true;
     local.span = Span::call_site();
   }

@@ -1,0 +1,5 @@
+#[derive(Debug, Error)]
+enum E {
+    A(#[from] Inner),
+    B,
+}

@@ -1,0 +1,7 @@
+#[derive(Debug, Error)]
+enum E {
+    #[error("{self}")]
+    A,
+    #[error("b")]
+    B,
+}

@@ -1,0 +1,5 @@
+#[derive(Debug, Error)]
+enum E {
+    #[error("x")]
+    X { source: Backtrace },
+}

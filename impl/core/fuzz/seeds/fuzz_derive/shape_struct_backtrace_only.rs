@@ -1,0 +1,6 @@
+#[derive(Debug, Error)]
+#[error("failed")]
+struct E {
+    message: String,
+    backtrace: std::backtrace::Backtrace,
+}

@@ -1,0 +1,7 @@
+#[derive(Debug, Error)]
+#[error("inner")]
+struct E {
+    #[from]
+    #[backtrace]
+    source: Inner,
+}

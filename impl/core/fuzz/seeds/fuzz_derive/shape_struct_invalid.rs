@@ -1,0 +1,4 @@
+#[derive(Debug, Error)]
+#[error("a")]
+#[error("b")]
+struct E;

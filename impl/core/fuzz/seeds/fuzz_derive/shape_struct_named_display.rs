@@ -1,0 +1,5 @@
+#[derive(Debug, Error)]
+#[error("bad {msg}")]
+pub struct E {
+    msg: String,
+}

@@ -1,0 +1,5 @@
+#[derive(Debug, Error)]
+struct E {
+    #[source]
+    inner: Inner,
+}

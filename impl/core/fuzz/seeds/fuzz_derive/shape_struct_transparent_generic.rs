@@ -1,0 +1,3 @@
+#[derive(Debug, Error)]
+#[error(transparent)]
+pub struct E<T>(T);

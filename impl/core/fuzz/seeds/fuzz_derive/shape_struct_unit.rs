@@ -1,0 +1,3 @@
+#[derive(Debug, Error)]
+#[error("unit")]
+struct E;
