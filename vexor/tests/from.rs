@@ -99,7 +99,7 @@ fn run(step: u8) -> Result<(), Everything> {
             "1.x".parse::<f32>()?;
         }
         3 => {
-            std::str::from_utf8(&[0xff])?;
+            std::str::from_utf8(invalid_utf8(&[0xff]))?;
         }
         4 => {
             let mut out = String::new();
@@ -111,6 +111,11 @@ fn run(step: u8) -> Result<(), Everything> {
         _ => {}
     }
     Ok(())
+}
+
+/// Bytes the compiler does not see are invalid UTF-8 (it warns about literals).
+fn invalid_utf8(bytes: &[u8]) -> &[u8] {
+    std::hint::black_box(bytes)
 }
 
 /// Displays as an error, making `write!` fail.
@@ -143,7 +148,7 @@ fn question_mark_converts_through_from() {
 
 #[test]
 fn optional_from_fields_convert_the_inner_error() {
-    let utf8 = std::str::from_utf8(&[b'a', 0xc0]).unwrap_err();
+    let utf8 = std::str::from_utf8(invalid_utf8(&[b'a', 0xc0])).unwrap_err();
     let error = MaybeUtf8::from(utf8);
     assert_eq!(error.source, Some(utf8));
     assert!(error.source().unwrap().is::<Utf8Error>());

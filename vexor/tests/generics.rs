@@ -308,6 +308,8 @@ mod render {
     }
 }
 
+// A fmt function takes each field by reference, so `&String` it is.
+#[allow(clippy::ptr_arg)]
 trait Describe {
     fn describe(code: &u16, reason: &String, formatter: &mut fmt::Formatter) -> fmt::Result;
 }
@@ -315,6 +317,7 @@ trait Describe {
 struct Codes;
 
 impl Describe for Codes {
+    #[allow(clippy::ptr_arg)]
     fn describe(code: &u16, reason: &String, formatter: &mut fmt::Formatter) -> fmt::Result {
         write!(formatter, "code {code}: {reason}")
     }

@@ -398,11 +398,11 @@ fn non_exhaustive_repr_and_cfg() {
     assert_eq!(Platform::Growing { code: 9 }.to_string(), "growing 9");
 }
 
-/// Documented everywhere, attributes of other derives mixed in, items that
-/// shadow the standard names the generated code relies on.
+// Documented everywhere, attributes of other derives mixed in, items that
+// shadow the standard names the generated code relies on.
 mod documented {
-    #![allow(dead_code, unused_macros)]
     //! Inner doc comment.
+    #![allow(dead_code, unused_macros)]
 
     // Local items named like those the generated code uses, which it must
     // name by absolute paths.
