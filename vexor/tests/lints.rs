@@ -28,3 +28,49 @@ extern crate alloc;
 pub mod shapes_core;
 #[path = "../../examples/checks/shapes_std.rs"]
 pub mod shapes_std;
+
+/// Deprecated fields that the generated code reads for `source()`.
+pub mod deprecated {
+    use core::num::ParseIntError;
+
+    /// A deprecated source field.
+    #[derive(Debug, vexor::Error)]
+    #[error("deprecated source")]
+    pub struct Marked {
+        /// Deprecated.
+        #[deprecated]
+        #[source]
+        pub cause: ParseIntError,
+    }
+
+    /// A deprecated field found as the source by its name.
+    #[derive(Debug, vexor::Error)]
+    #[error("deprecated source")]
+    pub struct ByName {
+        /// Deprecated.
+        #[deprecated]
+        pub source: ParseIntError,
+    }
+
+    /// A deprecated transparent field.
+    #[derive(Debug, vexor::Error)]
+    #[error(transparent)]
+    pub struct Transparent {
+        /// Deprecated.
+        #[deprecated]
+        pub inner: ParseIntError,
+    }
+
+    /// A deprecated source in a variant.
+    #[derive(Debug, vexor::Error)]
+    pub enum Variant {
+        /// With a deprecated field.
+        #[error("deprecated source")]
+        Marked {
+            /// Deprecated.
+            #[deprecated]
+            #[source]
+            cause: ParseIntError,
+        },
+    }
+}
