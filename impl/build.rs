@@ -14,10 +14,11 @@
 //! as at -O1. Should a group fail to compile (two files clashing on an
 //! internal name), its files are compiled one by one instead, with a warning.
 //!
-//! It also asks the compiler whether the unstable generic member access API
-//! (`core::error::Request`) is usable; only then does the derive emit
-//! `provide` methods (cfg `vexor_provide`), since on a stable compiler such a
-//! method cannot compile. The probe runs beside the C++ compile.
+//! With the feature `provide`, it also asks the compiler whether the unstable
+//! generic member access API (`core::error::Request`) is usable; only then
+//! does the derive emit `provide` methods (cfg `vexor_provide`), since on a
+//! stable compiler such a method cannot compile. The probe runs beside the
+//! C++ compile.
 //!
 //! This file is compiled before it runs, in debug mode and with incremental
 //! compilation, so it is on the critical path too: it keeps to plain loops
@@ -88,7 +89,10 @@ fn main() {
     let jobs = jobs.clamp(1, sources.len());
 
     println!("cargo::rustc-check-cfg=cfg(vexor_provide)");
-    let probe = start_probe(&out_dir);
+    let probe = match env::var_os("CARGO_FEATURE_PROVIDE") {
+        Some(_) => start_probe(&out_dir),
+        None => None,
+    };
 
     let groups = group_sources(&sources, jobs);
     let mut units = Vec::new();

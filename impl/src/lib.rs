@@ -71,9 +71,14 @@ struct Tables {
     literals: Vec<Literal>,
 }
 
-/// `provide` methods compile only where the generic member access API is
-/// usable: build.rs asks the compiler.
-const FLAGS: u32 = if cfg!(vexor_provide) { 1 } else { 0 };
+/// `provide` methods are emitted when asked for (feature `provide`) and only
+/// where the generic member access API is usable: build.rs asks the
+/// compiler. They need the API's feature gate in the crate that derives.
+const FLAGS: u32 = if cfg!(all(feature = "provide", vexor_provide)) {
+    1
+} else {
+    0
+};
 
 /// Implements the standard error trait and `Display` for a struct or enum,
 /// from its `#[error(...)]`, `#[source]`, `#[from]` and `#[backtrace]`

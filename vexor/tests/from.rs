@@ -1,5 +1,9 @@
 //! `#[from]`: the generated `From` impls, `?`, optional from fields and the
 //! backtrace a conversion captures.
+#![cfg_attr(
+    all(feature = "provide", vexor_provide),
+    feature(error_generic_member_access)
+)]
 
 use std::backtrace::Backtrace;
 use std::error::Error;

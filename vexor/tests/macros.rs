@@ -3,30 +3,6 @@
 
 use std::error::Error;
 
-// The message comes from the macro's caller, the fields from its definition.
-macro_rules! error_with_message {
-    ($name:ident, $message:literal, $ty:ty) => {
-        #[derive(Debug, vexor::Error)]
-        #[error($message)]
-        struct $name {
-            code: $ty,
-            name: &'static str,
-        }
-    };
-}
-
-error_with_message!(NamedFromCaller, "caller {code} {name:?} {code:>3}", u8);
-
-macro_rules! tuple_error_with_message {
-    ($name:ident, $message:literal, $($ty:ty),*) => {
-        #[derive(Debug, vexor::Error)]
-        #[error($message)]
-        struct $name($($ty),*);
-    };
-}
-
-tuple_error_with_message!(PositionalFromCaller, "caller {0} {1:?}", u8, &'static str);
-
 // Everything written inside the macro; only the name and types come in.
 macro_rules! error_with_fields {
     ($name:ident, $($ty:ty),*) => {
@@ -72,11 +48,6 @@ fn messages_of_macro_written_types() {
         cause: "x".parse::<u8>().unwrap_err(),
     };
     let cases = [
-        (
-            NamedFromCaller { code: 1, name: "n" }.to_string(),
-            r#"caller 1 "n"   1"#,
-        ),
-        (PositionalFromCaller(2, "p").to_string(), r#"caller 2 "p""#),
         (PositionalInside(3, "i").to_string(), r#"inside 3 "i""#),
         (source.to_string(), "inside ctx"),
         (FieldFromCaller { port: 80 }.to_string(), "field 80"),

@@ -1,6 +1,7 @@
-//! `provide` forwarding; only where the compiler has generic member access.
-#![cfg(vexor_provide)]
-#![cfg_attr(vexor_provide, feature(error_generic_member_access))]
+//! `provide` forwarding; only with the feature `provide`, where the compiler
+//! has generic member access.
+#![cfg(all(feature = "provide", vexor_provide))]
+#![feature(error_generic_member_access)]
 
 use core::error::{request_ref, request_value, Request};
 use std::error::Error;
