@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,15 +92,23 @@ TEST(Determinism, ThreadsExpandAsOneThreadDoes) {
   // Threads first, so that they race on the first use of anything the core
   // initialises lazily (the quasi-quoter's lexed templates).
   std::vector<std::vector<std::vector<Expansion>>> results(kThreads);
+  // An exception escaping a thread would abort the whole test binary: each
+  // thread keeps what it caught, and the test fails on it after the join.
+  std::vector<std::string> escaped(kThreads);
   std::vector<std::thread> threads;
   for (size_t t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (size_t r = 0; r < kRounds; ++r) {
-        results[t].push_back(expand_all(items, t * items.size() / kThreads + r));
+      try {
+        for (size_t r = 0; r < kRounds; ++r) {
+          results[t].push_back(expand_all(items, t * items.size() / kThreads + r));
+        }
+      } catch (const std::exception& e) {
+        escaped[t] = e.what();
       }
     });
   }
   for (std::thread& t : threads) t.join();
+  for (size_t t = 0; t < kThreads; ++t) ASSERT_EQ(escaped[t], "") << "thread " << t;
 
   const std::vector<Expansion> single = expand_all(items, 0);
   for (size_t i = 0; i < items.size(); ++i) {
