@@ -108,6 +108,20 @@ case $case_name in
     grep -q '^    fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {$' \
       "$work/out" || { cat "$work/out" >&2; fail "not formatted by rustfmt"; }
     ;;
+  no_provide)
+    # Expanding as for a compiler without generic member access: the
+    # backtrace is still captured, but no provide method is written.
+    printf '#[derive(Error)]\n#[error("x")]\nstruct S { #[from] source: E, backtrace: Backtrace }\n' \
+      >"$work/bt.rs"
+    cd "$work"
+    run bt.rs
+    expect_status 0
+    grep -q 'fn provide' "$work/out" || fail "no provide by default"
+    run --no-provide bt.rs
+    expect_status 0
+    grep -q 'provide' "$work/out" && fail "provide despite --no-provide"
+    grep -q 'Backtrace :: capture' "$work/out" || fail "no capture without provide"
+    ;;
   usage)
     run
     expect_status 2

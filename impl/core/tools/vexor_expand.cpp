@@ -1,13 +1,14 @@
 // vexor-expand: shows what #[derive(Error)] generates for the items of a
 // Rust source file, and runs the parser over real code.
 //
-//   vexor-expand [--rustfmt] [--all-items] [--quiet] FILE.rs
+//   vexor-expand [--rustfmt] [--all-items] [--quiet] [--no-provide] FILE.rs
 //
 // Every struct, enum or union that derives `Error` (or every one, with
 // --all-items) is expanded and printed; --quiet prints only a count on
-// stdout. Lex and parse errors go to stderr as FILE:LINE:COLUMN: error: ...
-// Exit status: 0 when every item parsed, 1 after a lex or parse error (or an
-// unreadable file), 2 on bad usage, 3 after an internal error.
+// stdout. --no-provide expands as for a compiler without the generic member
+// access API (or without the feature `provide`): no `provide` methods. Lex and parse errors go to
+// stderr as FILE:LINE:COLUMN: error: ... Exit status: 0 when every item parsed, 1 after a lex or
+// parse error (or an unreadable file), 2 on bad usage, 3 after an internal error.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -42,6 +43,7 @@ struct Options {
   bool rustfmt = false;
   bool all_items = false;
   bool quiet = false;
+  DeriveOptions derive;
   std::string file;
 };
 
@@ -406,7 +408,7 @@ class Tool {
       }
       TokenStream copy;
       copy.append(tokens.tokens().data() + item.begin, tokens.tokens().data() + *end);
-      const TokenStream out = derive_error(std::move(copy));
+      const TokenStream out = derive_error(std::move(copy), options_.derive);
       if (options_.quiet) return;
       const SourceMap::LineCol at = SourceMap::line_col(source_, map_->range(fallback).lo);
       const size_t name = item.keyword + 1;
@@ -455,7 +457,8 @@ class Tool {
   bool internal_ = false;
 };
 
-constexpr const char* kUsage = "usage: vexor-expand [--rustfmt] [--all-items] [--quiet] FILE.rs\n";
+constexpr const char* kUsage =
+    "usage: vexor-expand [--rustfmt] [--all-items] [--quiet] [--no-provide] FILE.rs\n";
 
 }  // namespace
 }  // namespace vexor
@@ -473,6 +476,8 @@ int main(int argc, char** argv) {
       options.all_items = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
+    } else if (arg == "--no-provide") {
+      options.derive.provide = false;
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
