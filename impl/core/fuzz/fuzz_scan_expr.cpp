@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/invisible_groups.h"
 #include "derive/scan_expr.h"
 #include "fuzz_util.h"
 #include "lex/lex.h"
@@ -15,26 +16,6 @@
 namespace vexor::fuzz {
 
 namespace {
-
-TokenStream with_invisible_groups(const TokenStream& in) {
-  TokenStream out;
-  std::vector<size_t> opens;
-  const std::vector<Token>& t = in.tokens();
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].is_punct('$') && i + 1 < t.size() && t[i + 1].is_open(Delimiter::Parenthesis)) {
-      ++i;
-      opens.push_back(out.open_group(Delimiter::None, t[i].span, t[i].close_span, t[i].group_span));
-    } else if (t[i].kind == TokenKind::Open) {
-      opens.push_back(out.open_group(t[i].delim, t[i].span, t[i].close_span, t[i].group_span));
-    } else if (t[i].kind == TokenKind::Close) {
-      out.close_group(opens.back());
-      opens.pop_back();
-    } else {
-      out.push(t[i]);
-    }
-  }
-  return out;
-}
 
 bool same(const Diagnostic& a, const Diagnostic& b) {
   if (a.entries().size() != b.entries().size()) return false;

@@ -5,35 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "invisible_groups.h"
 #include "test_util.h"
 
 namespace vexor {
 namespace {
 
 using scan_detail::Table;
-
-// `$( ... )` in a test input stands for a group without delimiters, which the
-// lexer never produces but macro expansion does (around `$e:expr` and the
-// like). The group keeps the span of the `(`.
-TokenStream with_invisible_groups(const TokenStream& in) {
-  TokenStream out;
-  std::vector<size_t> opens;
-  const std::vector<Token>& t = in.tokens();
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].is_punct('$') && i + 1 < t.size() && t[i + 1].is_open(Delimiter::Parenthesis)) {
-      ++i;
-      opens.push_back(out.open_group(Delimiter::None, t[i].span, t[i].close_span, t[i].group_span));
-    } else if (t[i].kind == TokenKind::Open) {
-      opens.push_back(out.open_group(t[i].delim, t[i].span, t[i].close_span, t[i].group_span));
-    } else if (t[i].kind == TokenKind::Close) {
-      out.close_group(opens.back());
-      opens.pop_back();
-    } else {
-      out.push(t[i]);
-    }
-  }
-  return out;
-}
 
 // The canonical text of what is left from `in`'s position, which may lie
 // inside a group without delimiters.
