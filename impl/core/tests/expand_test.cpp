@@ -348,9 +348,11 @@ TEST(InferredBounds, AugmentWhereClause) {
     for (const Insertion& i : c.insertions) {
       bounds.insert(lex_ok(i.ty).tokens, lex_ok(i.bound).tokens);
     }
-    EXPECT_EQ(bounds.augment_where_clause(p.item).to_string(), canon(c.expected));
+    EXPECT_EQ(bounds.augment_where_clause(split_for_impl(p.item).where_clause).to_string(),
+              canon(c.expected));
     // Reading does not consume.
-    EXPECT_EQ(bounds.augment_where_clause(p.item).to_string(), canon(c.expected));
+    EXPECT_EQ(bounds.augment_where_clause(split_for_impl(p.item).where_clause).to_string(),
+              canon(c.expected));
   }
 }
 
@@ -360,7 +362,7 @@ TEST(InferredBounds, FirstInsertionFixesTheTokensPrinted) {
   InferredBounds bounds;
   bounds.insert(p.item.slice(p.item.type(f[0].ty).range), lex_ok("::core::fmt::Debug").tokens);
   bounds.insert(p.item.slice(p.item.type(f[1].ty).range), lex_ok("::core::fmt::Debug").tokens);
-  const TokenStream out = bounds.augment_where_clause(p.item);
+  const TokenStream out = bounds.augment_where_clause(split_for_impl(p.item).where_clause);
   // The first `Vec<T>` is followed by a comma in the source, so its `>` is
   // joint, and stays so.
   ASSERT_EQ(out.to_string(), canon("where T: Clone, Vec<T>: ::core::fmt::Debug"));
@@ -380,7 +382,7 @@ TEST(InferredBounds, MadeWhereAndSeparatorsAreAtTheCallSite) {
   const TokenStream t = p.item.slice(p.item.type(p.item.input.fields.fields[0].ty).range);
   bounds.insert(t, lex_ok("A").tokens);
   bounds.insert(t, lex_ok("B").tokens);
-  const TokenStream out = bounds.augment_where_clause(p.item);
+  const TokenStream out = bounds.augment_where_clause(split_for_impl(p.item).where_clause);
   ASSERT_EQ(out.to_string(), canon("where T: A + B"));
   EXPECT_EQ(out[0].span, Span::call_site());
   EXPECT_EQ(p.text(out[1].span), "T");
@@ -397,7 +399,7 @@ TEST(InferredBounds, TraitsRenderAsAbsolutePathsAndMergeWithEqualStreams) {
   bounds.insert(self_ty, lex_ok("::core::fmt::Debug").tokens);
   bounds.insert(lex_ok("T").tokens, Trait::LowerHex);
   bounds.insert(lex_ok("T").tokens, Trait::UpperExp);
-  EXPECT_EQ(bounds.augment_where_clause(p.item).to_string(),
+  EXPECT_EQ(bounds.augment_where_clause(split_for_impl(p.item).where_clause).to_string(),
             canon("where Self: ::core::fmt::Debug + ::core::fmt::Display,"
                   " T: ::core::fmt::LowerHex + ::core::fmt::UpperExp"));
 }
@@ -406,7 +408,8 @@ TEST(InferredBounds, APredicateThatDoesNotParseIsAnInternalError) {
   const Parsed p("struct E<T>(T);");
   InferredBounds bounds;
   bounds.insert(lex_ok("A B").tokens, lex_ok("::core::fmt::Debug").tokens);
-  EXPECT_THROW(static_cast<void>(bounds.augment_where_clause(p.item)), InternalError);
+  EXPECT_THROW(static_cast<void>(bounds.augment_where_clause(split_for_impl(p.item).where_clause)),
+               InternalError);
 }
 
 // ---- Whole expansions ----

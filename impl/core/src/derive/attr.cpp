@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/check.h"
+#include "derive/unraw.h"
 #include "quote/quote.h"
 #include "syntax/literal.h"
 #include "syntax/parse.h"
@@ -171,8 +172,6 @@ bool split_float(std::string_view text, uint32_t& first, uint32_t& second) {
   return piece_index(text.substr(0, dot), first) && piece_index(text.substr(dot + 1), second);
 }
 
-std::string local_index(uint32_t index) { return "_" + std::to_string(index); }
-
 // Whether an expression may begin right after `t`.
 bool begins_expr_after(const Token& t) {
   if (t.kind == TokenKind::Ident) {
@@ -232,7 +231,7 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr) {
         const LitKind kind = literal_kind(*lit);
         if (kind == LitKind::Int) {
           VX_ASSIGN_OR_RETURN(const uint32_t index, parse_index(*lit));
-          out.push_ident(local_index(index), lit->span);
+          out.push_ident(positional_local(index), lit->span);
           c = after_dot.ignore_none().next_leaf();
           level.begin_expr = false;
           continue;
@@ -240,7 +239,7 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr) {
         uint32_t first = 0, second = 0;
         if (kind == LitKind::Float && literal_suffix(*lit).empty() &&
             split_float(lit->text, first, second)) {
-          out.push_ident(local_index(first), lit->span);
+          out.push_ident(positional_local(first), lit->span);
           out.push_punct('.', Spacing::Alone, lit->span);
           out.push_int_literal(second, lit->span);
           c = after_dot.ignore_none().next_leaf();

@@ -53,7 +53,7 @@ TokenStream type_tokens(const ParsedItem& item, TypeId ty) {
 // The local a pattern binds a field to: its own name, or `_0`, `_1`, ...
 Token field_binding(const MemberUnraw& member) {
   if (member.is_named()) return member.ident().to_local();
-  return ident("_" + std::to_string(member.index()), member.span());
+  return ident(positional_local(member.index()), member.span());
 }
 
 }  // namespace
@@ -361,7 +361,8 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
   if (display_body) {
     InferredBounds display_inferred_bounds;
     insert_display_bounds(item, input.fields, display_implied_bounds, display_inferred_bounds);
-    const TokenStream display_where_clause = display_inferred_bounds.augment_where_clause(item);
+    const TokenStream display_where_clause =
+        display_inferred_bounds.augment_where_clause(split.where_clause);
     display_impl = VX_QUOTE(
         call,
         "#[allow(unused_qualifications)] #[automatically_derived]"
@@ -382,7 +383,8 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
   }
 
   insert_self_bounds(*input.generics, error_inferred_bounds);
-  const TokenStream error_where_clause = error_inferred_bounds.augment_where_clause(item);
+  const TokenStream error_where_clause =
+      error_inferred_bounds.augment_where_clause(split.where_clause);
   const TokenStream error_body =
       VX_QUOTE(call, "#source_method #provide_method", {"source_method", source_method},
                {"provide_method", provide_method});
@@ -523,7 +525,8 @@ TokenStream enum_display_impl(const ast::Enum& input, const Token& ty, const Spl
                   {"pat", fields_pat(v.fields)}, {"display", display});
   }
 
-  const TokenStream display_where_clause = display_inferred_bounds.augment_where_clause(item);
+  const TokenStream display_where_clause =
+      display_inferred_bounds.augment_where_clause(split.where_clause);
   return VX_QUOTE(
       call,
       "#[allow(unused_qualifications)] #[automatically_derived]"
@@ -576,7 +579,8 @@ TokenStream impl_enum(ast::Enum input, const DeriveOptions& options) {
   }
 
   insert_self_bounds(*input.generics, error_inferred_bounds);
-  const TokenStream error_where_clause = error_inferred_bounds.augment_where_clause(item);
+  const TokenStream error_where_clause =
+      error_inferred_bounds.augment_where_clause(split.where_clause);
   const TokenStream error_body =
       VX_QUOTE(call, "#source_method #provide_method", {"source_method", source_method},
                {"provide_method", provide_method});

@@ -19,14 +19,8 @@ void impls(const ParsedItem& item, TokenStream& out) {
 
   // The where clause as written, extended by a bound that mentions the type
   // under a higher-ranked lifetime nothing else names.
-  TokenStream fallback_where_clause;
-  if (split.where_clause.empty()) {
-    fallback_where_clause = VX_QUOTE(call, "where");
-  } else {
-    fallback_where_clause = split.where_clause;
-    const std::vector<Token>& w = split.where_clause.tokens();
-    if (!w.back().is_punct(',')) fallback_where_clause.push_punct(',', Spacing::Alone, call);
-  }
+  TokenStream fallback_where_clause = split.where_clause;
+  open_where_clause(fallback_where_clause);
   VX_QUOTE_INTO(fallback_where_clause, call, "for<'workaround> #ty #type_args: ::core::fmt::Debug,",
                 {"ty", ty}, {"type_args", split.type_args});
 

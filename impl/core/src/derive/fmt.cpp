@@ -6,6 +6,7 @@
 #include "derive/ast.h"
 #include "derive/attr.h"
 #include "derive/scan_expr.h"
+#include "quote/quote.h"
 #include "syntax/literal.h"
 #include "syntax/parse.h"
 
@@ -294,14 +295,6 @@ bool parse_index(std::string_view digits, uint32_t& out) {
   return true;
 }
 
-Token make_ident(std::string_view text, Span span) {
-  Token t;
-  t.kind = TokenKind::Ident;
-  t.text.assign(text);
-  t.span = span;
-  return t;
-}
-
 }  // namespace
 
 Status expand_shorthand(Display& d, const std::vector<ast::Field>& fields,
@@ -426,8 +419,8 @@ Status expand_shorthand(Display& d, const std::vector<ast::Field>& fields,
     fs.bound |= bit;
 
     TokenStream wrapped;
-    Token val = named ? IdentUnraw(make_ident(word, span)).to_local()
-                      : make_ident("_" + std::to_string(index), span);
+    Token val =
+        named ? IdentUnraw(ident(word, span)).to_local() : ident(positional_local(index), span);
     if (spec.empty()) {
       wrapped.push(val);
       wrapped.push_punct('.', Spacing::Alone, span);
@@ -448,7 +441,7 @@ Status expand_shorthand(Display& d, const std::vector<ast::Field>& fields,
       wrapped.push(val);
     }
     bindings.push_back(
-        LocalBinding{IdentUnraw(make_ident(name, local_span)).to_local(), std::move(wrapped)});
+        LocalBinding{IdentUnraw(ident(name, local_span)).to_local(), std::move(wrapped)});
   }
   out.append(read);
 

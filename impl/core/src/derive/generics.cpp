@@ -97,16 +97,11 @@ void InferredBounds::insert(const TokenStream& ty, Trait bound) {
   insert(ty, path);
 }
 
-TokenStream InferredBounds::augment_where_clause(const ParsedItem& item) const {
+TokenStream InferredBounds::augment_where_clause(const TokenStream& where_clause) const {
   const Span call = Span::call_site();
-  // As written, or empty for none and for a bare `where`.
-  TokenStream out = split_for_impl(item).where_clause;
+  TokenStream out = where_clause;
   if (entries_.empty()) return out;
-  if (out.empty()) {
-    out.push_ident("where", call);
-  } else if (!out.tokens().back().is_punct(',')) {
-    out.push_punct(',', Spacing::Alone, call);
-  }
+  open_where_clause(out);
   bool first = true;
   for (const Entry& entry : entries_) {
     TokenStream predicate = entry.ty;

@@ -42,10 +42,11 @@ class InferredBounds {
   void insert(const TokenStream& ty, const TokenStream& bound);
   void insert(const TokenStream& ty, Trait bound);
 
-  // The item's where clause (as written, predicates first and unchanged)
-  // with one predicate appended per recorded type, ready to print into an
-  // impl header: empty when there are no predicates at all.
-  TokenStream augment_where_clause(const ParsedItem& item) const;
+  // `where_clause`, the item's as written (SplitGenerics::where_clause), its
+  // predicates first and unchanged, with one predicate appended per recorded
+  // type, ready to print into an impl header: empty when there are no
+  // predicates at all.
+  TokenStream augment_where_clause(const TokenStream& where_clause) const;
 
  private:
   struct Entry {

@@ -37,6 +37,8 @@ Token IdentUnraw::to_local() const {
   return local;
 }
 
+std::string positional_local(uint32_t index) { return "_" + std::to_string(index); }
+
 std::string MemberUnraw::to_string() const {
   return named_ ? ident_.to_string() : std::to_string(index_);
 }

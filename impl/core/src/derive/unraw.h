@@ -49,6 +49,11 @@ class IdentUnraw {
   Token ident_;
 };
 
+// The local that binds positional field `index` in the emitted code (`_0`,
+// `_1`, ...): patterns bind it, and format arguments and rewritten format
+// strings refer to it.
+std::string positional_local(uint32_t index);
+
 // How a field is named in an access: by name, or by position.
 class MemberUnraw {
  public:

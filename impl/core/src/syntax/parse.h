@@ -101,4 +101,9 @@ struct SplitGenerics {
 // `<`, `>` and `,` carry the call-site span.
 SplitGenerics split_for_impl(const ParsedItem& item);
 
+// Readies a `where_clause` of SplitGenerics for one more predicate: `where`
+// when it is empty, else a `,` unless it already ends with one (either at
+// the call site).
+void open_where_clause(TokenStream& where_clause);
+
 }  // namespace vexor

@@ -40,6 +40,14 @@ SplitGenerics split_for_impl(const ParsedItem& item) {
   return out;
 }
 
+void open_where_clause(TokenStream& where_clause) {
+  if (where_clause.empty()) {
+    where_clause.push_ident("where", Span::call_site());
+  } else if (!where_clause.tokens().back().is_punct(',')) {
+    push_list_punct(where_clause, ',');
+  }
+}
+
 void append_range(TokenStream& out, const Token* begin, const Token* end) {
   const Token* t = begin;
   while (t < end && t->kind != TokenKind::Close &&
