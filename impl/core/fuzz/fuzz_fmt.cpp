@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/test_inputs.h"
 #include "derive/ast.h"
 #include "derive/attr.h"
 #include "derive/fmt.h"
@@ -28,23 +29,12 @@ std::vector<ast::Field> make_fields(unsigned which) {
       {"0", "1", "2", nullptr},
       {"x", "r#match", "caf", "_"},
   };
-  std::vector<ast::Field> fields;
+  std::vector<std::string_view> members;
   for (const char* m : kSets[which % 4]) {
     if (!m) break;
-    ast::Field f;
-    const std::string_view name = m;
-    if (name[0] >= '0' && name[0] <= '9') {
-      f.member = MemberUnraw::positional(static_cast<uint32_t>(name[0] - '0'), Span::call_site());
-    } else {
-      Token t;
-      t.kind = TokenKind::Ident;
-      t.raw = name.starts_with("r#");
-      t.text = std::string(t.raw ? name.substr(2) : name);
-      f.member = MemberUnraw::named(IdentUnraw(t));
-    }
-    fields.push_back(std::move(f));
+    members.push_back(m);
   }
-  return fields;
+  return fields_with_members(members);
 }
 
 std::string display_fingerprint(const Display& d) {

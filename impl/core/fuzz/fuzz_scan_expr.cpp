@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/invisible_groups.h"
+#include "../tests/test_inputs.h"
 #include "derive/scan_expr.h"
 #include "fuzz_util.h"
 #include "lex/lex.h"

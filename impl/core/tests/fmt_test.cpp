@@ -8,6 +8,7 @@
 #include "derive/ast.h"
 #include "derive/attr.h"
 #include "syntax/parse.h"
+#include "test_inputs.h"
 #include "test_util.h"
 
 namespace vexor {
@@ -36,22 +37,7 @@ Display make_display(const Lexed& lexed) {
 
 // Members written as in source: `code`, `r#type`, or `0` for a positional one.
 std::vector<ast::Field> make_fields(const std::vector<const char*>& members) {
-  std::vector<ast::Field> fields;
-  for (std::string_view m : members) {
-    ast::Field f;
-    if (m[0] >= '0' && m[0] <= '9') {
-      f.member = MemberUnraw::positional(static_cast<uint32_t>(std::stoul(std::string(m))),
-                                         Span::call_site());
-    } else {
-      Token t;
-      t.kind = TokenKind::Ident;
-      t.raw = m.starts_with("r#");
-      t.text = std::string(t.raw ? m.substr(2) : m);
-      f.member = MemberUnraw::named(IdentUnraw(t));
-    }
-    fields.push_back(std::move(f));
-  }
-  return fields;
+  return fields_with_members(std::vector<std::string_view>(members.begin(), members.end()));
 }
 
 std::string literal_text(const Token& t) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "invisible_groups.h"
+#include "test_inputs.h"
 #include "test_util.h"
 
 namespace vexor {
