@@ -6,6 +6,7 @@
 
 #include "bridge/entry.h"
 #include "bridge/wire.h"
+#include "common/vec.h"
 #include "derive/lib.h"
 #include "fuzz_util.h"
 
@@ -31,7 +32,7 @@ std::string hex(const uint8_t* data, size_t size) {
 
 void one(const uint8_t* data, size_t size) {
   const Result<TokenStream> decoded = decode_input(data, size);
-  std::vector<uint8_t> out;
+  Vec<uint8_t> out;
   VX_FUZZ_CHECK(derive_buffer(data, size, derive_error, out), hex(data, size));
   const Result<TokenStream> back = decode_output(out.data(), out.size());
   VX_FUZZ_CHECK(back.ok(), hex(data, size));
@@ -49,7 +50,7 @@ void one(const uint8_t* data, size_t size) {
   VX_FUZZ_CHECK(balanced(decoded.value()), hex(data, size));
   VX_FUZZ_CHECK(spans_below(decoded.value(), span_count), hex(data, size));
 
-  const std::vector<uint8_t> reencoded = encode_input(decoded.value());
+  const Vec<uint8_t> reencoded = encode_input(decoded.value());
   const Result<TokenStream> redecoded = decode_input(reencoded.data(), reencoded.size());
   VX_FUZZ_CHECK(redecoded.ok() && fingerprint(redecoded.value()) == fingerprint(decoded.value()),
                 hex(data, size));

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../tests/test_inputs.h"
+#include "common/optional.h"
+#include "common/vec.h"
 #include "derive/ast.h"
 #include "derive/attr.h"
 #include "derive/fmt.h"
@@ -22,14 +24,14 @@ namespace vexor::fuzz {
 
 namespace {
 
-std::vector<ast::Field> make_fields(unsigned which) {
+Vec<ast::Field> make_fields(unsigned which) {
   static constexpr const char* kSets[4][4] = {
       {nullptr},
       {"code", "msg", "r#type", "ptr"},
       {"0", "1", "2", nullptr},
       {"x", "r#match", "caf", "_"},
   };
-  std::vector<std::string_view> members;
+  Vec<std::string_view> members;
   for (const char* m : kSets[which % 4]) {
     if (!m) break;
     members.push_back(m);
@@ -109,9 +111,9 @@ void one(const uint8_t* data, size_t size) {
     VX_FUZZ_CHECK(args_fingerprint(explicit_named_args(again)) == args_fingerprint(args), arg_text);
   }
 
-  const std::vector<ast::Field> fields = make_fields(selector & 3);
+  const Vec<ast::Field> fields = make_fields(selector & 3);
   const auto kind = static_cast<ast::ContainerKind>(((selector >> 2) & 7) % 6);
-  const std::optional<std::string> value = string_value(d.format_literal);
+  const Optional<std::string> value = string_value(d.format_literal);
   const std::string detail = std::string(format) + "\n--\n" + std::string(arg_text);
 
   Display first = d;

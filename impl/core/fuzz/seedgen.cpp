@@ -35,14 +35,14 @@ int main(int argc, char** argv) {
                    lexed.error->entries()[0].message.c_str());
       continue;
     }
-    std::vector<vexor::Token> tokens = lexed.tokens.tokens();
+    vexor::Vec<vexor::Token> tokens = lexed.tokens.tokens();
     uint32_t next_literal = 1;
     for (vexor::Token& t : tokens) {
       if (t.kind == vexor::TokenKind::Literal) t.lit_handle = next_literal++;
     }
     vexor::TokenStream numbered;
     if (!numbered.assign(std::move(tokens))) return 1;
-    const std::vector<uint8_t> bytes = vexor::encode_input(numbered);
+    const vexor::Vec<uint8_t> bytes = vexor::encode_input(numbered);
     std::ofstream out(fs::path(argv[2]) / (path.stem().string() + ".bin"), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/optional.h"
+#include "common/vec.h"
 #include "quote/quote.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
@@ -14,12 +16,11 @@
 namespace vexor {
 namespace {
 
-
 // Which attribute list of the item a case reads.
 enum class Node { Item, Field, Variant };
 
-const std::vector<Attribute>& attrs_of(const ParsedItem& item, Node node) {
-  static const std::vector<Attribute> none;
+const Vec<Attribute>& attrs_of(const ParsedItem& item, Node node) {
+  static const Vec<Attribute> none;
   switch (node) {
     case Node::Item:
       return item.input.attrs;
@@ -392,7 +393,7 @@ TEST(AttrGet, Reads) {
     SCOPED_TRACE(c.name);
     const Lexed lexed = lex_ok(c.item);
     const ParsedItem item = parse_ok(lexed);
-    const std::vector<Attribute>& list = attrs_of(item, c.node);
+    const Vec<Attribute>& list = attrs_of(item, c.node);
     Result<Attrs> read = get(item, list);
     ASSERT_TRUE(read.ok()) << read.error().entries()[0].message;
     const Attrs& attrs = *read;
@@ -446,7 +447,7 @@ TEST(AttrGet, EntriesReferToTheirAttributes) {
       "#[source] #[backtrace] #[from] a: E }";
   const Lexed lexed = lex_ok(src);
   const ParsedItem item = parse_ok(lexed);
-  const std::vector<Attribute>& list = attrs_of(item, Node::Field);
+  const Vec<Attribute>& list = attrs_of(item, Node::Field);
   ASSERT_EQ(list.size(), 7u);
   Result<Attrs> read = get(item, list);
   ASSERT_TRUE(read.ok());
@@ -467,7 +468,7 @@ struct TokenExprCase {
   const char* expected;
   // The source text at the span of each output token (groups: the Open
   // token, whose span is the whole group as written).
-  std::vector<const char*> spans;
+  Vec<const char*> spans;
 };
 
 TEST(ParseTokenExpr, Rewrites) {
@@ -557,7 +558,7 @@ TEST(ParseTokenExpr, Rewrites) {
     ASSERT_TRUE(out.ok()) << out.error().entries()[0].message;
     EXPECT_TRUE(input.is_empty());
     EXPECT_EQ(out->to_string(), canon(c.expected));
-    std::vector<std::string> spans;
+    Vec<std::string> spans;
     for (const Token& t : out->tokens()) {
       if (t.kind == TokenKind::Close) {
         EXPECT_EQ(t.span, t.group_span);
@@ -569,7 +570,7 @@ TEST(ParseTokenExpr, Rewrites) {
       }
       spans.emplace_back(lexed.map.text(c.input, t.span));
     }
-    EXPECT_EQ(spans, std::vector<std::string>(c.spans.begin(), c.spans.end()));
+    EXPECT_EQ(spans, Vec<std::string>(c.spans.begin(), c.spans.end()));
   }
 }
 
@@ -641,7 +642,7 @@ TEST(ParseTokenExpr, InvisibleGroups) {
 TEST(ParseTokenExpr, DeepNestingUsesNoNativeStack) {
   constexpr size_t kDepth = 100000;
   TokenStream tokens;
-  std::vector<size_t> open;
+  Vec<size_t> open;
   for (size_t i = 0; i < kDepth; ++i) {
     open.push_back(tokens.open_group(Delimiter::Parenthesis, Span::call_site()));
     tokens.push_punct('.', Spacing::Alone, Span::call_site());
@@ -683,7 +684,7 @@ TEST(TraitEmission, AbsolutePathsAtTheCallSite) {
 
 TEST(UseAsDisplay, OnlyWhenNeeded) {
   EXPECT_FALSE(use_as_display(false).has_value());
-  const std::optional<TokenStream> import = use_as_display(true);
+  const Optional<TokenStream> import = use_as_display(true);
   ASSERT_TRUE(import.has_value());
   EXPECT_EQ(import->to_string(), canon("use ::vexor::__private::AsDisplay as _;"));
   for (const Token& t : import->tokens()) EXPECT_EQ(t.span, Span::call_site());
@@ -696,7 +697,7 @@ struct DisplayCase {
   const char* item;
   bool force_write_macro = false;
   bool recursive = false;
-  std::vector<std::pair<const char*, const char*>> bindings = {};  // local, value
+  Vec<std::pair<const char*, const char*>> bindings = {};  // local, value
   const char* expected;
 };
 

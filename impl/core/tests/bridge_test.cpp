@@ -8,13 +8,14 @@
 #include "bridge/wire.h"
 #include "common/check.h"
 #include "common/limits.h"
+#include "common/vec.h"
 
 namespace vexor {
 namespace {
 
 // Builds wire buffers byte by byte, including malformed ones.
 struct Wire {
-  std::vector<uint8_t> b;
+  Vec<uint8_t> b;
 
   Wire& u8(uint8_t v) {
     b.push_back(v);
@@ -61,7 +62,7 @@ void expect_same_spans(const TokenStream& a, const TokenStream& b, bool output =
 
 // What decode_output gives back for `ts`: input literals by handle alone.
 TokenStream as_output(const TokenStream& ts) {
-  std::vector<Token> tokens = ts.tokens();
+  Vec<Token> tokens = ts.tokens();
   for (Token& t : tokens) {
     if (t.kind == TokenKind::Literal && t.lit_kind == LiteralKind::Input) t.text.clear();
   }
@@ -98,7 +99,7 @@ TokenStream sample_input() {
 
 TEST(BridgeWire, InputRoundTripKeepsTokensAndSpans) {
   const TokenStream in = sample_input();
-  const std::vector<uint8_t> bytes = encode_input(in);
+  const Vec<uint8_t> bytes = encode_input(in);
   Result<TokenStream> out = decode_input(bytes.data(), bytes.size());
   ASSERT_TRUE(out.ok()) << out.error().entries()[0].message;
   EXPECT_EQ(out->to_string(), "# [a] r#type ('x :: { [\"s\\n\"] }) b");
@@ -116,7 +117,7 @@ TEST(BridgeWire, OutputRoundTripKeepsSpanPairsAndNewLiterals) {
   in.push_int_literal(UINT64_MAX, Span::input(6));
   in.push_input_literal("1u8", 9, Span::input(8));
   in.close_group(g);
-  const std::vector<uint8_t> bytes = encode_output(in);
+  const Vec<uint8_t> bytes = encode_output(in);
   Result<TokenStream> out = decode_output(bytes.data(), bytes.size());
   ASSERT_TRUE(out.ok()) << out.error().entries()[0].message;
   EXPECT_TRUE(*out == as_output(in));
@@ -153,7 +154,7 @@ TEST(BridgeWire, OutputSendsUnhandledLiteralsAsNewOnes) {
       EXPECT_THROW(encode_output(in), InternalError);
       continue;
     }
-    const std::vector<uint8_t> bytes = encode_output(in);
+    const Vec<uint8_t> bytes = encode_output(in);
     Result<TokenStream> out = decode_output(bytes.data(), bytes.size());
     ASSERT_TRUE(out.ok());
     EXPECT_EQ((*out)[0].lit_kind, row.kind);
@@ -164,7 +165,7 @@ TEST(BridgeWire, OutputSendsUnhandledLiteralsAsNewOnes) {
 TEST(BridgeWire, DecodersRejectMalformedBuffers) {
   struct Row {
     const char* name;
-    std::vector<uint8_t> bytes;
+    Vec<uint8_t> bytes;
     bool output = false;  // decode_output instead of decode_input
     const char* message;
   };
@@ -289,10 +290,10 @@ TEST(BridgeEntry, EveryFailureBecomesACompileErrorAtTheCallSite) {
   struct Row {
     const char* name;
     DeriveFn derive;
-    std::vector<uint8_t> input;
+    Vec<uint8_t> input;
     const char* message;  // nullptr: the output is the input, echoed
   };
-  const std::vector<uint8_t> good = encode_input(sample_input());
+  const Vec<uint8_t> good = encode_input(sample_input());
   const Row rows[] = {
       {.name = "echo", .derive = echo, .input = good, .message = nullptr},
       {.name = "malformed input",
@@ -315,7 +316,7 @@ TEST(BridgeEntry, EveryFailureBecomesACompileErrorAtTheCallSite) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::vector<uint8_t> bytes;
+    Vec<uint8_t> bytes;
     ASSERT_TRUE(derive_buffer(row.input.data(), row.input.size(), row.derive, bytes));
     Result<TokenStream> out = decode_output(bytes.data(), bytes.size());
     ASSERT_TRUE(out.ok());
@@ -334,7 +335,7 @@ TEST(BridgeEntry, EveryFailureBecomesACompileErrorAtTheCallSite) {
 }
 
 TEST(BridgeEntry, CAbiFillsAndFreesTheBuffer) {
-  const std::vector<uint8_t> bad = {9};
+  const Vec<uint8_t> bad = {9};
   VexorBuffer buffer{nullptr, 0};
   ASSERT_EQ(vexor_derive_error(bad.data(), bad.size(), VEXOR_FLAG_PROVIDE, &buffer), 0);
   ASSERT_NE(buffer.data, nullptr);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/vec.h"
 #include "derive/ast.h"
 #include "derive/expand.h"
 #include "derive/fallback.h"
@@ -26,11 +27,10 @@ std::string fallback_impls(const std::string& params, const std::string& ty,
          " ::core::unreachable!() } }";
 }
 
-
 struct FallbackCase {
   const char* name;
   const char* item;
-  std::vector<const char*> messages;
+  Vec<const char*> messages;
   const char* expected;
 };
 
@@ -149,7 +149,7 @@ bool only_compile_errors(const TokenStream& out) {
     if (!TokenStream::validate(call.tokens()) || out[i + 8].kind != TokenKind::Literal) {
       return false;
     }
-    std::vector<Token> tokens = call.tokens();
+    Vec<Token> tokens = call.tokens();
     tokens[8].lit_kind = LiteralKind::Str;
     tokens[8].text = "m";
     TokenStream normal;

@@ -14,6 +14,7 @@
 
 #include "bridge/entry.h"
 #include "bridge/wire.h"
+#include "common/vec.h"
 #include "derive/lib.h"
 #include "lex/lex.h"
 
@@ -23,12 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The fuzz seeds of the whole derive: real error types, valid and invalid.
-std::vector<std::string> corpus() {
+Vec<std::string> corpus() {
   const fs::path dir = fs::path(__FILE__).parent_path() / "../fuzz/seeds/fuzz_derive";
-  std::vector<fs::path> paths;
+  Vec<fs::path> paths;
   for (const auto& entry : fs::directory_iterator(dir)) paths.push_back(entry.path());
   std::sort(paths.begin(), paths.end());
-  std::vector<std::string> items;
+  Vec<std::string> items;
   for (const fs::path& p : paths) {
     std::ifstream in(p, std::ios::binary);
     items.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -51,29 +52,29 @@ std::string expansion(const std::string& source) {
 
 // The bridge's output bytes for the item, its literals numbered as the Rust
 // side numbers them.
-std::vector<uint8_t> bridged(const std::string& source) {
+Vec<uint8_t> bridged(const std::string& source) {
   const Lexed lexed = lex(source);
-  std::vector<Token> tokens = lexed.tokens.tokens();
+  Vec<Token> tokens = lexed.tokens.tokens();
   uint32_t next = 1;
   for (Token& t : tokens) {
     if (t.kind == TokenKind::Literal) t.lit_handle = next++;
   }
   TokenStream numbered;
   if (!numbered.assign(std::move(tokens))) return {};
-  const std::vector<uint8_t> in = encode_input(numbered);
-  std::vector<uint8_t> out;
+  const Vec<uint8_t> in = encode_input(numbered);
+  Vec<uint8_t> out;
   if (!derive_buffer(in.data(), in.size(), derive_error, out)) return {};
   return out;
 }
 
 struct Expansion {
   std::string text;
-  std::vector<uint8_t> bytes;
+  Vec<uint8_t> bytes;
   friend bool operator==(const Expansion&, const Expansion&) = default;
 };
 
-std::vector<Expansion> expand_all(const std::vector<std::string>& items, size_t start) {
-  std::vector<Expansion> out(items.size());
+Vec<Expansion> expand_all(const Vec<std::string>& items, size_t start) {
+  Vec<Expansion> out(items.size());
   // Each thread walks the corpus from its own starting point, so that
   // different items are in flight at the same moment.
   for (size_t k = 0; k < items.size(); ++k) {
@@ -84,18 +85,18 @@ std::vector<Expansion> expand_all(const std::vector<std::string>& items, size_t 
 }
 
 TEST(Determinism, ThreadsExpandAsOneThreadDoes) {
-  const std::vector<std::string> items = corpus();
+  const Vec<std::string> items = corpus();
   ASSERT_GE(items.size(), 10u);
   constexpr size_t kThreads = 4;
   constexpr size_t kRounds = 8;
 
   // Threads first, so that they race on the first use of anything the core
   // initialises lazily (the quasi-quoter's lexed templates).
-  std::vector<std::vector<std::vector<Expansion>>> results(kThreads);
+  Vec<Vec<Vec<Expansion>>> results(kThreads);
   // An exception escaping a thread would abort the whole test binary: each
   // thread keeps what it caught, and the test fails on it after the join.
-  std::vector<std::string> escaped(kThreads);
-  std::vector<std::thread> threads;
+  Vec<std::string> escaped(kThreads);
+  Vec<std::thread> threads;
   for (size_t t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       try {
@@ -110,7 +111,7 @@ TEST(Determinism, ThreadsExpandAsOneThreadDoes) {
   for (std::thread& t : threads) t.join();
   for (size_t t = 0; t < kThreads; ++t) ASSERT_EQ(escaped[t], "") << "thread " << t;
 
-  const std::vector<Expansion> single = expand_all(items, 0);
+  const Vec<Expansion> single = expand_all(items, 0);
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_FALSE(single[i].bytes.empty()) << items[i];
   }

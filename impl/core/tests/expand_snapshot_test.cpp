@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/vec.h"
 #include "derive/lib.h"
 #include "lex/lex.h"
 #include "test_util.h"
@@ -29,8 +30,8 @@ constexpr std::string_view kSeparator = "// ---- expansion ----\n";
 
 fs::path snapshot_dir() { return fs::path(__FILE__).parent_path() / "fixtures" / "expand"; }
 
-std::vector<fs::path> snapshot_files() {
-  std::vector<fs::path> paths;
+Vec<fs::path> snapshot_files() {
+  Vec<fs::path> paths;
   for (const auto& entry : fs::directory_iterator(snapshot_dir())) {
     if (entry.path().extension() == ".rs") paths.push_back(entry.path());
   }
@@ -43,7 +44,7 @@ std::vector<fs::path> snapshot_files() {
 // item ends at a top-level brace group that is followed by `#`, `:` or
 // nothing (a brace group inside a where clause is followed by neither).
 std::string item_lines(const TokenStream& out) {
-  const std::vector<Token>& t = out.tokens();
+  const Vec<Token>& t = out.tokens();
   std::string lines;
   size_t begin = 0;
   for (size_t i = 0; i < t.size();) {
@@ -69,7 +70,7 @@ TEST(ExpandSnapshot, EveryFileMatches) {
     const char* v = std::getenv("VEXOR_AUTOUPDATE");
     return v != nullptr && std::string_view(v) == "1";
   }();
-  const std::vector<fs::path> files = snapshot_files();
+  const Vec<fs::path> files = snapshot_files();
   ASSERT_FALSE(files.empty()) << "no snapshots under " << snapshot_dir();
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());

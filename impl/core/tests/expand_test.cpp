@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/check.h"
+#include "common/vec.h"
 #include "derive/ast.h"
 #include "derive/generics.h"
 #include "derive/lib.h"
@@ -37,9 +38,9 @@ struct Parsed {
 
 // Model fields for the struct's fields, built by hand as the model would:
 // named members by their identifiers, positional ones at the call site.
-std::vector<ast::Field> hand_fields(const ParsedItem& item) {
-  std::vector<ast::Field> out;
-  const std::vector<vexor::Field>& nodes = item.input.fields.fields;
+Vec<ast::Field> hand_fields(const ParsedItem& item) {
+  Vec<ast::Field> out;
+  const Vec<vexor::Field>& nodes = item.input.fields.fields;
   for (uint32_t i = 0; i < nodes.size(); ++i) {
     ast::Field f;
     f.item = &item;
@@ -86,7 +87,7 @@ TEST(FieldsPat, BindingsCarryTheirMembersSpans) {
 
   // Positional members carry the span the model gives them.
   const Parsed t("struct S(A, B);");
-  std::vector<ast::Field> fields = hand_fields(t.item);
+  Vec<ast::Field> fields = hand_fields(t.item);
   fields[1].member = MemberUnraw::positional(1, t.item.tok(t.item.input.ident).span);
   const TokenStream tuple = fields_pat(fields);
   ASSERT_EQ(tuple.size(), 5u);
@@ -148,7 +149,7 @@ TEST(TypeParameterOfOption, AnInvisibleGroupIsNotLookedInto) {
   // `Option<T>` as a macro passes a `$ty` fragment: wrapped in a group
   // without delimiters.
   Lexed lexed = lex_ok("struct S(X);");
-  std::vector<Token> tokens = lexed.tokens.tokens();
+  Vec<Token> tokens = lexed.tokens.tokens();
   const TokenStream option = lex_ok("Option<T>").tokens;
   TokenStream rebuilt;
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -232,7 +233,7 @@ TEST(FromInitializer, Forms) {
   for (const InitializerCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Parsed p(c.item);
-    const std::vector<ast::Field> fields = hand_fields(p.item);
+    const Vec<ast::Field> fields = hand_fields(p.item);
     const ast::Field* backtrace = c.backtrace < 0 ? nullptr : &fields.at(c.backtrace);
     const TokenStream out = from_initializer(fields.at(0), backtrace, ident("source", Span{}));
     EXPECT_EQ(out.to_string(), canon(c.expected));
@@ -241,7 +242,7 @@ TEST(FromInitializer, Forms) {
 
 TEST(FromInitializer, OnlyTheSourceVariableKeepsItsSpan) {
   const Parsed p("struct E { cause: Option<E> }");
-  const std::vector<ast::Field> fields = hand_fields(p.item);
+  const Vec<ast::Field> fields = hand_fields(p.item);
   const Span from_span = p.item.tok(p.item.input.ident).span;
   const TokenStream out = from_initializer(fields.at(0), nullptr, ident("source", from_span));
   size_t kept = 0;
@@ -268,7 +269,7 @@ struct Insertion {
 struct BoundsCase {
   const char* name;
   const char* item;
-  std::vector<Insertion> insertions;
+  Vec<Insertion> insertions;
   const char* expected;
 };
 
@@ -358,7 +359,7 @@ TEST(InferredBounds, AugmentWhereClause) {
 
 TEST(InferredBounds, FirstInsertionFixesTheTokensPrinted) {
   const Parsed p("struct E<T>(Vec<T>, Vec<T>) where T: Clone;");
-  const std::vector<vexor::Field>& f = p.item.input.fields.fields;
+  const Vec<vexor::Field>& f = p.item.input.fields.fields;
   InferredBounds bounds;
   bounds.insert(p.item.slice(p.item.type(f[0].ty).range), lex_ok("::core::fmt::Debug").tokens);
   bounds.insert(p.item.slice(p.item.type(f[1].ty).range), lex_ok("::core::fmt::Debug").tokens);
@@ -457,7 +458,7 @@ struct ExpandCase {
   std::string expected;
 };
 
-void run_expand_cases(const std::vector<ExpandCase>& cases) {
+void run_expand_cases(const Vec<ExpandCase>& cases) {
   for (const ExpandCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Parsed p(c.item);

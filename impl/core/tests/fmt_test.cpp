@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/vec.h"
 #include "derive/ast.h"
 #include "derive/attr.h"
 #include "syntax/parse.h"
@@ -24,7 +25,7 @@ std::string attr_text(const char* literal, const char* args) {
 
 Display make_display(const Lexed& lexed) {
   Display d;
-  const std::vector<Token>& toks = lexed.tokens.tokens();
+  const Vec<Token>& toks = lexed.tokens.tokens();
   if (toks.empty()) {
     ADD_FAILURE() << "no format literal";
     return d;
@@ -36,8 +37,8 @@ Display make_display(const Lexed& lexed) {
 }
 
 // Members written as in source: `code`, `r#type`, or `0` for a positional one.
-std::vector<ast::Field> make_fields(const std::vector<const char*>& members) {
-  return fields_with_members(std::vector<std::string_view>(members.begin(), members.end()));
+Vec<ast::Field> make_fields(const Vec<const char*>& members) {
+  return fields_with_members(Vec<std::string_view>(members.begin(), members.end()));
 }
 
 std::string literal_text(const Token& t) {
@@ -46,8 +47,8 @@ std::string literal_text(const Token& t) {
   return s;
 }
 
-std::vector<std::string> binding_texts(const Display& d) {
-  std::vector<std::string> out;
+Vec<std::string> binding_texts(const Display& d) {
+  Vec<std::string> out;
   for (const LocalBinding& b : d.local_bindings) {
     TokenStream ts;
     ts.push(b.local);
@@ -58,13 +59,13 @@ std::vector<std::string> binding_texts(const Display& d) {
   return out;
 }
 
-std::vector<std::string> canon_all(const std::vector<const char*>& texts) {
-  std::vector<std::string> out;
+Vec<std::string> canon_all(const Vec<const char*>& texts) {
+  Vec<std::string> out;
   for (const char* t : texts) out.push_back(canon(t));
   return out;
 }
 
-std::string bounds_text(const std::vector<FieldBound>& bounds) {
+std::string bounds_text(const Vec<FieldBound>& bounds) {
   static constexpr const char* kNames[] = {"Debug",   "Display", "Octal",    "LowerHex", "UpperHex",
                                            "Pointer", "Binary",  "LowerExp", "UpperExp"};
   std::string s;
@@ -79,13 +80,13 @@ struct ShorthandCase {
   const char* name;
   const char* literal;  // as written in source
   const char* args = "";
-  std::vector<const char*> fields = {};
+  Vec<const char*> fields = {};
   ContainerKind kind = ContainerKind::Struct;
   // The rewritten literal as Rust source; null: the user's literal is kept,
   // token for token.
   const char* expected = nullptr;
-  std::vector<const char*> bindings = {};  // `local = value`
-  std::vector<FieldBound> bounds = {};
+  Vec<const char*> bindings = {};  // `local = value`
+  Vec<FieldBound> bounds = {};
   bool write = false;
   bool adapter = false;
   bool self_display = false;
@@ -412,7 +413,7 @@ struct AmbiguousCase {
   const char* name;
   const char* literal;
   const char* args;
-  std::vector<const char*> fields;
+  Vec<const char*> fields;
   ContainerKind kind;
   const char* message;
   const char* covers;  // the source text the message spans
@@ -507,7 +508,7 @@ std::string span_letters(const TokenStream& ts, Span literal) {
 struct SpanCase {
   const char* literal;
   const char* args = "";
-  std::vector<const char*> fields;
+  Vec<const char*> fields;
   char local;         // L or C
   const char* value;  // letters of the value's tokens
 };
@@ -571,21 +572,19 @@ TEST(ExpandShorthand, TakeIntAndIdent) {
 
 // ---- Explicit named arguments ----
 
-std::vector<std::string> name_texts(const FmtArguments& args) {
-  std::vector<std::string> out;
+Vec<std::string> name_texts(const FmtArguments& args) {
+  Vec<std::string> out;
   for (const IdentUnraw& n : args.explicit_names) out.push_back(n.to_string());
   return out;
 }
 
-std::vector<std::string> strings(const std::vector<const char*>& v) {
-  return std::vector<std::string>(v.begin(), v.end());
-}
+Vec<std::string> strings(const Vec<const char*>& v) { return Vec<std::string>(v.begin(), v.end()); }
 
 struct ArgsCase {
   const char* args;
-  std::vector<const char*> names = {};  // sorted
-  const char* positional = nullptr;     // the source text of first_positional
-  bool precise = true;                  // whether the precise reading succeeds
+  Vec<const char*> names = {};       // sorted
+  const char* positional = nullptr;  // the source text of first_positional
+  bool precise = true;               // whether the precise reading succeeds
 };
 
 TEST(ExplicitNamedArgs, Reads) {
@@ -773,7 +772,7 @@ TEST(ExplicitNamedArgs, HugeAndDeepInputEnd) {
       SCOPED_TRACE(static_cast<int>(delim));
       TokenStream ts;
       ts.push_punct(',', Spacing::Alone, s);
-      std::vector<size_t> open;
+      Vec<size_t> open;
       for (size_t i = 0; i < kCount; ++i) open.push_back(ts.open_group(delim, s));
       ts.push_ident("x", s);
       while (!open.empty()) {

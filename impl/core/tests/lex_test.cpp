@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "common/vec.h"
 #include "test_util.h"
 
 namespace vexor {
@@ -402,11 +403,11 @@ INSTANTIATE_TEST_SUITE_P(Comments, LexErrors,
 TEST(LexSpans, TokensAndGroups) {
   const std::string src = "fn f<'a, 'r#b>(x: r#u8) -> ::X { \"s\"suf; }";
   const Lexed lexed = lex_ok(src);
-  std::vector<std::string> texts;
+  Vec<std::string> texts;
   for (const Token& t : lexed.tokens.tokens()) texts.emplace_back(lexed.map.text(src, t.span));
-  EXPECT_EQ(texts, (std::vector<std::string>{"fn", "f", "<", "'a", "'a",       ",", "'r#b", "'r#b",
-                                             ">",  "(", "x", ":",  "r#u8",     ")", "-",    ">",
-                                             ":",  ":", "X", "{",  "\"s\"suf", ";", "}"}));
+  EXPECT_EQ(texts, (Vec<std::string>{"fn", "f", "<", "'a", "'a",       ",", "'r#b", "'r#b",
+                                     ">",  "(", "x", ":",  "r#u8",     ")", "-",    ">",
+                                     ":",  ":", "X", "{",  "\"s\"suf", ";", "}"}));
   const Token& paren = lexed.tokens[9];
   ASSERT_TRUE(paren.is_open(Delimiter::Parenthesis));
   EXPECT_EQ(lexed.map.text(src, paren.group_span), "(x: r#u8)");

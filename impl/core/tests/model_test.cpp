@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/vec.h"
 #include "derive/ast.h"
 #include "derive/generics.h"
 #include "derive/prop.h"
@@ -39,8 +40,8 @@ struct Item {
 };
 
 // The fields of every container of a model: the struct's, or each variant's.
-std::vector<const std::vector<ast::Field>*> containers(const ast::Input& input) {
-  std::vector<const std::vector<ast::Field>*> out;
+Vec<const Vec<ast::Field>*> containers(const ast::Input& input) {
+  Vec<const Vec<ast::Field>*> out;
   if (const ast::Struct* s = std::get_if<ast::Struct>(&input.data)) {
     out.push_back(&s->fields);
   } else {
@@ -53,7 +54,7 @@ std::vector<const std::vector<ast::Field>*> containers(const ast::Input& input) 
 
 struct KindCase {
   const char* item = nullptr;
-  std::vector<const char*> words;  // the struct's, or each variant's
+  Vec<const char*> words;  // the struct's, or each variant's
 };
 
 TEST(ModelKinds, FollowTheShapeNotTheCount) {
@@ -70,7 +71,7 @@ TEST(ModelKinds, FollowTheShapeNotTheCount) {
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.item);
     const Item it(c.item);
-    std::vector<std::string> words;
+    Vec<std::string> words;
     if (it.parsed.input.kind == DataKind::Struct) {
       words.emplace_back(ast::to_string(ast::from_struct(it.parsed.input.fields)));
     } else {
@@ -78,7 +79,7 @@ TEST(ModelKinds, FollowTheShapeNotTheCount) {
         words.emplace_back(ast::to_string(ast::from_variant(v)));
       }
     }
-    EXPECT_EQ(words, std::vector<std::string>(c.words.begin(), c.words.end()));
+    EXPECT_EQ(words, Vec<std::string>(c.words.begin(), c.words.end()));
   }
 }
 
@@ -93,8 +94,8 @@ struct FieldExpect {
 
 struct FieldsCase {
   const char* item = nullptr;
-  std::vector<size_t> counts;  // fields per container
-  std::vector<FieldExpect> fields;
+  Vec<size_t> counts;  // fields per container
+  Vec<FieldExpect> fields;
 };
 
 TEST(ModelFields, MembersTypesAndParameters) {
@@ -131,9 +132,9 @@ TEST(ModelFields, MembersTypesAndParameters) {
     const Item it(c.item);
     Result<ast::Input> input = ast::Input::from_parsed(it.parsed);
     ASSERT_TRUE(input.ok()) << input.error().entries()[0].message;
-    const std::vector<const std::vector<ast::Field>*> lists = containers(*input);
+    const Vec<const Vec<ast::Field>*> lists = containers(*input);
     // Every parsed field list, in the same order as the model's.
-    std::vector<const Fields*> parsed_lists;
+    Vec<const Fields*> parsed_lists;
     if (it.parsed.input.kind == DataKind::Struct) {
       parsed_lists.push_back(&it.parsed.input.fields);
     } else {
@@ -205,10 +206,10 @@ struct InheritedAttrs {
 struct InheritCase {
   const char* name = nullptr;
   const char* item = nullptr;
-  std::vector<InheritedAttrs> variants;
+  Vec<InheritedAttrs> variants;
 };
 
-bool within(const Attribute* a, const std::vector<Attribute>& attrs) {
+bool within(const Attribute* a, const Vec<Attribute>& attrs) {
   return !attrs.empty() && a >= attrs.data() && a < attrs.data() + attrs.size();
 }
 
@@ -250,7 +251,7 @@ TEST(ModelInheritance, AllThreeEntriesOrNone) {
       SCOPED_TRACE("variant " + std::to_string(i));
       const Attrs& a = e.variants[i].attrs;
       const InheritedAttrs& want = c.variants[i];
-      const std::vector<Attribute>& owner =
+      const Vec<Attribute>& owner =
           want.from_enum ? it.parsed.input.attrs : it.parsed.input.variants[i].attrs;
       ASSERT_EQ(a.display.has_value(), want.display != nullptr);
       if (a.display) {

@@ -14,6 +14,7 @@
 #include "bridge/entry.h"
 #include "bridge/wire.h"
 #include "common/limits.h"
+#include "common/vec.h"
 #include "derive/lib.h"
 #include "lex/lex.h"
 
@@ -226,7 +227,7 @@ std::string nest(const Shape& s, size_t n) {
 // span and every literal a handle, as the bridge numbers them.
 TokenStream tokens_of(std::string_view text) {
   TokenStream ts;
-  std::vector<size_t> open;
+  Vec<size_t> open;
   uint32_t next_span = 1;
   uint32_t next_literal = 1;
   size_t segment = 0;
@@ -288,8 +289,8 @@ bool has_compile_error(const TokenStream& out) {
 }
 
 TokenStream through_bridge(const TokenStream& tokens) {
-  const std::vector<uint8_t> in = encode_input(tokens);
-  std::vector<uint8_t> out;
+  const Vec<uint8_t> in = encode_input(tokens);
+  Vec<uint8_t> out;
   EXPECT_TRUE(derive_buffer(in.data(), in.size(), derive_error, out));
   Result<TokenStream> decoded = decode_output(out.data(), out.size());
   if (!decoded.ok()) {

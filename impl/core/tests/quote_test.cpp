@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/check.h"
+#include "common/optional.h"
+#include "common/vec.h"
 #include "test_util.h"
 
 namespace vexor {
@@ -16,7 +18,7 @@ struct InterpolationCase {
   const char* name;
   const char* tmpl;
   // Pieces as Rust text; nullopt passes an empty optional.
-  std::vector<std::pair<const char*, std::optional<const char*>>> args;
+  Vec<std::pair<const char*, Optional<const char*>>> args;
   const char* expected;
 };
 
@@ -57,11 +59,12 @@ TEST(Quote, Interpolation) {
   };
   for (const InterpolationCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::optional<TokenStream>> pieces;
+    Vec<Optional<TokenStream>> pieces;
     for (const auto& arg : c.args) {
-      pieces.push_back(arg.second ? std::optional(lex_ok(*arg.second).tokens) : std::nullopt);
+      pieces.push_back(arg.second ? Optional<TokenStream>(lex_ok(*arg.second).tokens)
+                                  : Optional<TokenStream>());
     }
-    std::vector<QuoteArg> args;
+    Vec<QuoteArg> args;
     for (size_t i = 0; i < c.args.size(); ++i) args.emplace_back(c.args[i].first, pieces[i]);
     const TokenStream out = Template(c.tmpl).expand(Span::call_site(), args);
     EXPECT_EQ(out.to_string(), canon(c.expected));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/vec.h"
 #include "test_inputs.h"
 #include "test_util.h"
 
@@ -50,8 +51,8 @@ class RuleCoverage : public scan_detail::ScanObserver {
     hit_.at(static_cast<size_t>(table)).at(rule) = true;
   }
   // "TABLE n" (1-based) for every rule never applied.
-  std::vector<std::string> unreached() const {
-    std::vector<std::string> out;
+  Vec<std::string> unreached() const {
+    Vec<std::string> out;
     for (size_t t = 0; t < hit_.size(); ++t) {
       for (size_t r = 0; r < hit_[t].size(); ++r) {
         if (!hit_[t][r]) {
@@ -64,7 +65,7 @@ class RuleCoverage : public scan_detail::ScanObserver {
   }
 
  private:
-  std::vector<std::vector<bool>> hit_;
+  Vec<Vec<bool>> hit_;
 };
 
 void check(const ScanCase& c, scan_detail::ScanObserver* observer = nullptr) {
@@ -400,7 +401,7 @@ TEST(ScanExpr, EveryRuleIsReached) {
     for (const ScanCase* c = rows.begin; c != rows.end; ++c) check(*c, &coverage);
   }
   // Rules no input can reach would be listed here, each with the reason.
-  const std::vector<std::string> known_unreachable = {};
+  const Vec<std::string> known_unreachable = {};
   EXPECT_EQ(coverage.unreached(), known_unreachable);
 }
 
@@ -498,7 +499,7 @@ TEST(ScanExpr, LongInputs) {
   // `a $(+ a $(+ a ... , z))`, each `+ a` one level deeper.
   TokenStream deep;
   deep.push_ident("a", Span::call_site());
-  std::vector<size_t> opens;
+  Vec<size_t> opens;
   for (size_t i = 0; i < kCount; ++i) {
     opens.push_back(deep.open_group(Delimiter::None, Span::call_site()));
     deep.push_punct('+', Spacing::Alone, Span::call_site());

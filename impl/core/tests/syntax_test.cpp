@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/limits.h"
+#include "common/optional.h"
+#include "common/vec.h"
 #include "syntax/literal.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
@@ -38,7 +40,7 @@ std::string describe_type(const ParsedItem& item, TypeId id);
 
 std::string describe_bound(const ParsedItem& item, const TypeParamBound& b);
 
-std::string describe_path(const ParsedItem& item, const Path& p, const std::optional<QSelf>& q) {
+std::string describe_path(const ParsedItem& item, const Path& p, const Optional<QSelf>& q) {
   std::string s;
   size_t first = 0;
   if (q) {
@@ -118,7 +120,7 @@ std::string describe_bound(const ParsedItem& item, const TypeParamBound& b) {
   return b.parenthesized ? "(" + s + ")" : s;
 }
 
-std::string describe_bounds(const ParsedItem& item, const std::vector<TypeParamBound>& bounds) {
+std::string describe_bounds(const ParsedItem& item, const Vec<TypeParamBound>& bounds) {
   std::string s;
   for (size_t i = 0; i < bounds.size(); ++i)
     s += (i ? " + " : "") + describe_bound(item, bounds[i]);
@@ -127,7 +129,7 @@ std::string describe_bounds(const ParsedItem& item, const std::vector<TypeParamB
 
 std::string describe_type(const ParsedItem& item, TypeId id) {
   const Type& t = item.type(id);
-  auto list = [&](const std::vector<TypeId>& ids) {
+  auto list = [&](const Vec<TypeId>& ids) {
     std::string s;
     for (size_t i = 0; i < ids.size(); ++i) s += (i ? ", " : "") + describe_type(item, ids[i]);
     return s;
@@ -721,7 +723,7 @@ TEST(Depth, BoundsAndParenthesesCountToo) {
 TEST(ParseStream, LookaheadWording) {
   struct Row {
     const char* src;
-    std::vector<Peek> peeks;
+    Vec<Peek> peeks;
     const char* message;
   };
   const Row rows[] = {
@@ -822,7 +824,7 @@ TEST(Syntax, PathIsIdent) {
   Lexed lexed = lex_ok("#[error] #[r#error] #[a::error] #[::error] #[error(x)] struct S;");
   Result<ParsedItem> item = parse_derive_input(lexed.tokens);
   ASSERT_TRUE(item.ok());
-  const std::vector<Attribute>& attrs = item->input.attrs;
+  const Vec<Attribute>& attrs = item->input.attrs;
   ASSERT_EQ(attrs.size(), 5u);
   EXPECT_TRUE(path_is_ident(*item, attrs[0].path, "error"));
   EXPECT_FALSE(path_is_ident(*item, attrs[1].path, "error"));
@@ -837,7 +839,7 @@ TEST(Syntax, AttributeForms) {
   Lexed lexed = lex_ok("#[a] #[b(1, 2)] #[c[x]] #[d{}] #[e = 1 + 2] /** doc */ struct S;");
   Result<ParsedItem> item = parse_derive_input(lexed.tokens);
   ASSERT_TRUE(item.ok());
-  const std::vector<Attribute>& a = item->input.attrs;
+  const Vec<Attribute>& a = item->input.attrs;
   ASSERT_EQ(a.size(), 6u);
   const MetaKind kinds[] = {MetaKind::Path, MetaKind::List,      MetaKind::List,
                             MetaKind::List, MetaKind::NameValue, MetaKind::NameValue};
@@ -853,7 +855,7 @@ TEST(Syntax, AttributeForms) {
 // ---- Entry points for later stages: each stops where its grammar ends ----
 
 TEST(EntryPoints, StopWhereTheirGrammarEnds) {
-  using Run = bool (*)(ParseStream&, std::vector<Type>&);
+  using Run = bool (*)(ParseStream&, Vec<Type>&);
   struct Row {
     const char* src;
     Run run;
@@ -861,37 +863,35 @@ TEST(EntryPoints, StopWhereTheirGrammarEnds) {
   };
   const Row rows[] = {
       {.src = "&dyn A + B",
-       .run = [](ParseStream& in, std::vector<Type>& a) { return parse_type(in, a, false).ok(); },
+       .run = [](ParseStream& in, Vec<Type>& a) { return parse_type(in, a, false).ok(); },
        .rest = "+ B"},
       {.src = "dyn A + B, x",
-       .run = [](ParseStream& in, std::vector<Type>& a) { return parse_type(in, a).ok(); },
+       .run = [](ParseStream& in, Vec<Type>& a) { return parse_type(in, a).ok(); },
        .rest = ", x"},
       {.src = "<T as Tr>::f::<u8> < 3",
        .run =
-           [](ParseStream& in, std::vector<Type>& a) {
+           [](ParseStream& in, Vec<Type>& a) {
              Result<QualifiedPath> q = parse_qualified_path(in, a, PathStyle::Expr);
              return q.ok() && q->qself && q->qself->position == 1 && q->path.segments.size() == 2;
            },
        .rest = "< 3"},
       {.src = "a::b<c>",
-       .run = [](ParseStream& in,
-                 std::vector<Type>& a) { return parse_path(in, a, PathStyle::Expr).ok(); },
+       .run = [](ParseStream& in, Vec<Type>& a) { return parse_path(in, a, PathStyle::Expr).ok(); },
        .rest = "<c>"},
       {.src = "a::b::<c>",
-       .run = [](ParseStream& in,
-                 std::vector<Type>& a) { return parse_path(in, a, PathStyle::Mod).ok(); },
+       .run = [](ParseStream& in, Vec<Type>& a) { return parse_path(in, a, PathStyle::Mod).ok(); },
        .rest = "::<c>"},
       {.src = "::<A, B> ()",
        .run =
-           [](ParseStream& in, std::vector<Type>& a) {
+           [](ParseStream& in, Vec<Type>& a) {
              Result<GenericArgs> g = parse_generic_args(in, a);
              return g.ok() && g->turbofish && g->args.size() == 2;
            },
        .rest = "()"},
       {.src = "#[a] #[b(c)] pub(crate) x",
        .run =
-           [](ParseStream& in, std::vector<Type>&) {
-             Result<std::vector<Attribute>> attrs = parse_outer_attributes(in);
+           [](ParseStream& in, Vec<Type>&) {
+             Result<Vec<Attribute>> attrs = parse_outer_attributes(in);
              Result<Visibility> vis = parse_visibility(in);
              return attrs.ok() && attrs->size() == 2 && vis.ok() &&
                     vis->kind == VisibilityKind::Restricted;
@@ -899,7 +899,7 @@ TEST(EntryPoints, StopWhereTheirGrammarEnds) {
        .rest = "x"},
       {.src = "where T: A, 'a: 'b {}",
        .run =
-           [](ParseStream& in, std::vector<Type>& a) {
+           [](ParseStream& in, Vec<Type>& a) {
              Result<WhereClause> w = parse_where_clause(in, a);
              return w.ok() && w->predicates.size() == 2;
            },
@@ -908,7 +908,7 @@ TEST(EntryPoints, StopWhereTheirGrammarEnds) {
   for (const Row& row : rows) {
     Lexed lexed = lex_ok(row.src);
     ParseStream in(lexed.tokens);
-    std::vector<Type> arena;
+    Vec<Type> arena;
     EXPECT_TRUE(row.run(in, arena)) << row.src;
     const Token* base = lexed.tokens.tokens().data();
     EXPECT_EQ(to_string(base + in.pos(), base + lexed.tokens.size()), canon(row.rest)) << row.src;
@@ -928,7 +928,7 @@ TEST(EntryPoints, DeriveInputPrefixEndsAfterTheItem) {
 TEST(Literal, StringValues) {
   struct Row {
     const char* src;
-    std::optional<std::string> value;
+    Optional<std::string> value;
     const char* suffix;
   };
   const Row rows[] = {
@@ -959,7 +959,7 @@ TEST(Literal, StringValues) {
 TEST(Literal, IntValues) {
   struct Row {
     const char* src;
-    std::optional<uint64_t> value;
+    Optional<uint64_t> value;
     const char* suffix;
   };
   const Row rows[] = {
@@ -977,7 +977,7 @@ TEST(Literal, IntValues) {
   for (const Row& row : rows) {
     Lexed lexed = lex_ok(row.src);
     ASSERT_EQ(lexed.tokens.size(), 1u) << row.src;
-    std::optional<IntValue> v = int_value(lexed.tokens[0]);
+    Optional<IntValue> v = int_value(lexed.tokens[0]);
     EXPECT_EQ(v.has_value(), row.value.has_value()) << row.src;
     if (v && row.value) {
       EXPECT_EQ(v->value, *row.value) << row.src;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/vec.h"
 #include "derive/ast.h"
 #include "tokens/tokens.h"
 
@@ -19,8 +20,8 @@ namespace vexor {
 // without delimiters, which keeps the spans of the `(`.
 inline TokenStream with_invisible_groups(const TokenStream& in) {
   TokenStream out;
-  std::vector<size_t> opens;
-  const std::vector<Token>& t = in.tokens();
+  Vec<size_t> opens;
+  const Vec<Token>& t = in.tokens();
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i].is_punct('$') && i + 1 < t.size() && t[i + 1].is_open(Delimiter::Parenthesis)) {
       ++i;
@@ -39,8 +40,8 @@ inline TokenStream with_invisible_groups(const TokenStream& in) {
 
 // Model fields that carry only a member, as the format-string code reads
 // them: a name (`r#` for a raw one) or a decimal position.
-inline std::vector<ast::Field> fields_with_members(const std::vector<std::string_view>& members) {
-  std::vector<ast::Field> fields;
+inline Vec<ast::Field> fields_with_members(const Vec<std::string_view>& members) {
+  Vec<ast::Field> fields;
   for (const std::string_view m : members) {
     ast::Field f;
     if (m[0] >= '0' && m[0] <= '9') {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/vec.h"
 #include "derive/ast.h"
 #include "derive/expand.h"
 #include "derive/fallback.h"

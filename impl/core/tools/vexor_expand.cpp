@@ -59,7 +59,7 @@ bool is_op(const Token& t, char c) { return t.kind == TokenKind::Punct && t.ch =
 
 // `struct` and `enum` are keywords; `union` only when an item follows:
 // `union Name <`, `union Name {` or `union Name where`.
-bool is_item_keyword(const std::vector<Token>& tk, size_t i, size_t end) {
+bool is_item_keyword(const Vec<Token>& tk, size_t i, size_t end) {
   const Token& t = tk[i];
   if (t.is_ident("struct") || t.is_ident("enum")) return true;
   if (!t.is_ident("union") || i + 2 >= end || tk[i + 1].kind != TokenKind::Ident) return false;
@@ -69,7 +69,7 @@ bool is_item_keyword(const std::vector<Token>& tk, size_t i, size_t end) {
 
 // Whether the group whose siblings so far are `sibs` is a macro body:
 // right after `name !` or `macro_rules ! name`. Its tokens are not items.
-bool is_macro_body(const std::vector<Token>& tk, const std::vector<size_t>& sibs) {
+bool is_macro_body(const Vec<Token>& tk, const std::vector<size_t>& sibs) {
   const size_t n = sibs.size();
   auto at = [&](size_t back) -> const Token& { return tk[sibs[n - back]]; };
   if (n >= 2 && is_op(at(1), '!') && at(2).kind == TokenKind::Ident) return true;
@@ -79,7 +79,7 @@ bool is_macro_body(const std::vector<Token>& tk, const std::vector<size_t>& sibs
 
 // Whether an outer attribute's bracket group is `derive(..., ...Error, ...)`
 // with a path whose last segment is `Error`.
-bool derives_error(const std::vector<Token>& tk, size_t bracket) {
+bool derives_error(const Vec<Token>& tk, size_t bracket) {
   const size_t end = bracket + tk[bracket].group_len;
   size_t i = bracket + 1;
   if (i + 1 >= end || !tk[i].is_ident("derive") || !tk[i + 1].is_open(Delimiter::Parenthesis)) {
@@ -112,7 +112,7 @@ bool derives_error(const std::vector<Token>& tk, size_t bracket) {
 // For a keyword at sibling position `p` of a level, the sibling position
 // where the item starts (its outer attributes and visibility), or nullopt
 // when the keyword is not at item position.
-std::optional<size_t> item_start(const std::vector<Token>& tk, const std::vector<size_t>& sibs,
+std::optional<size_t> item_start(const Vec<Token>& tk, const std::vector<size_t>& sibs,
                                  size_t p) {
   size_t q = p;
   if (q >= 2 && tk[sibs[q - 1]].is_open(Delimiter::Parenthesis) &&
@@ -136,7 +136,7 @@ std::optional<size_t> item_start(const std::vector<Token>& tk, const std::vector
 // derives Error (or all of them). Walks every group except macro bodies,
 // one level at a time with an explicit work list, so nesting costs no stack.
 std::vector<FoundItem> find_items(const TokenStream& stream, bool all_items) {
-  const std::vector<Token>& tk = stream.tokens();
+  const Vec<Token>& tk = stream.tokens();
   std::vector<FoundItem> found;
   std::vector<std::pair<size_t, size_t>> work{{0, tk.size()}};
   std::vector<size_t> sibs;  // start index of each token tree of the level so far
@@ -176,7 +176,7 @@ std::vector<FoundItem> find_items(const TokenStream& stream, bool all_items) {
 class Printer {
  public:
   std::string print(const TokenStream& stream) {
-    const std::vector<Token>& tk = stream.tokens();
+    const Vec<Token>& tk = stream.tokens();
     bool joint = false;
     bool first = true;  // right after an opening delimiter
     bool pending_break = false;

@@ -8,6 +8,7 @@
 
 #include "bridge/wire.h"
 #include "common/diagnostic.h"
+#include "common/vec.h"
 #include "derive/lib.h"
 
 namespace vexor {
@@ -15,7 +16,7 @@ namespace vexor {
 namespace {
 
 // Called inside a handler: `what` lives only as long as the caught exception.
-bool internal_error_output(const char* what, std::vector<uint8_t>& out) noexcept {
+bool internal_error_output(const char* what, Vec<uint8_t>& out) noexcept {
   try {
     std::string message = kInternalErrorPrefix;
     message += what;
@@ -37,8 +38,7 @@ TokenStream derive_without_provide(TokenStream input) {
 
 }  // namespace
 
-bool derive_buffer(const uint8_t* input, size_t len, DeriveFn derive,
-                   std::vector<uint8_t>& out) noexcept {
+bool derive_buffer(const uint8_t* input, size_t len, DeriveFn derive, Vec<uint8_t>& out) noexcept {
   try {
     Result<TokenStream> decoded = decode_input(input, input ? len : 0);
     out = encode_output(decoded ? derive(std::move(decoded).value())
@@ -57,7 +57,7 @@ int vexor_derive_error(const uint8_t* input, size_t len, uint32_t flags,
                        VexorBuffer* out) noexcept {
   if (out == nullptr) return 2;
   *out = VexorBuffer{nullptr, 0};
-  std::vector<uint8_t> bytes;
+  vexor::Vec<uint8_t> bytes;
   const vexor::DeriveFn derive = (flags & VEXOR_FLAG_PROVIDE) != 0 ? vexor::derive_with_provide
                                                                    : vexor::derive_without_provide;
   if (!vexor::derive_buffer(input, len, derive, bytes)) return 1;

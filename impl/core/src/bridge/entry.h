@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "common/vec.h"
 #include "tokens/tokens.h"
 
 extern "C" {
@@ -35,7 +35,6 @@ using DeriveFn = TokenStream (*)(TokenStream);
 
 // The body of vexor_derive_error with the derive passed in, so that tests can
 // make it throw. Returns false only when no output could be built at all.
-bool derive_buffer(const uint8_t* input, size_t len, DeriveFn derive,
-                   std::vector<uint8_t>& out) noexcept;
+bool derive_buffer(const uint8_t* input, size_t len, DeriveFn derive, Vec<uint8_t>& out) noexcept;
 
 }  // namespace vexor

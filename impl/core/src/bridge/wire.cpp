@@ -6,6 +6,7 @@
 
 #include "common/check.h"
 #include "common/limits.h"
+#include "common/vec.h"
 
 namespace vexor {
 
@@ -60,16 +61,17 @@ class Writer {
   void bytes(std::string_view s) {
     VX_CHECK(s.size() <= UINT32_MAX, "token text too long for the bridge");
     u32(static_cast<uint32_t>(s.size()));
-    out_.insert(out_.end(), s.begin(), s.end());
+    out_.append(reinterpret_cast<const uint8_t*>(s.data()),
+                reinterpret_cast<const uint8_t*>(s.data()) + s.size());
   }
   void span_pair(Span s) {
     u32(s.loc);
     u32(s.res);
   }
-  std::vector<uint8_t>& out() { return out_; }
+  Vec<uint8_t>& out() { return out_; }
 
  private:
-  std::vector<uint8_t> out_;
+  Vec<uint8_t> out_;
 };
 
 Diagnostic malformed(const Reader& r, const char* what) {
@@ -82,7 +84,7 @@ Diagnostic malformed(const Reader& r, const char* what) {
 }
 
 // The Close token and the Open's group_len for the innermost open group.
-void close_innermost(std::vector<Token>& tokens, std::vector<size_t>& open) {
+void close_innermost(Vec<Token>& tokens, Vec<size_t>& open) {
   Token& o = tokens[open.back()];
   o.group_len = static_cast<uint32_t>(tokens.size() - open.back());
   Token close;
@@ -99,8 +101,8 @@ void close_innermost(std::vector<Token>& tokens, std::vector<size_t>& open) {
 template <typename ReadSpan, typename ReadOpen, typename ReadLiteral>
 Result<TokenStream> decode_records(Reader& r, size_t max_nesting, ReadSpan read_span,
                                    ReadOpen read_open, ReadLiteral read_literal) {
-  std::vector<Token> tokens;
-  std::vector<size_t> open;
+  Vec<Token> tokens;
+  Vec<size_t> open;
   while (!r.at_end()) {
     uint8_t tag = 0;
     r.u8(tag);
@@ -249,7 +251,7 @@ Result<TokenStream> decode_output(const uint8_t* data, size_t len) {
   return decode_records(r, 2 * kMaxNesting, read_span, read_open, read_literal);
 }
 
-std::vector<uint8_t> encode_input(const TokenStream& tokens) {
+Vec<uint8_t> encode_input(const TokenStream& tokens) {
   Writer w;
   w.u32(0);
   w.u32(0);
@@ -293,7 +295,7 @@ std::vector<uint8_t> encode_input(const TokenStream& tokens) {
         break;
     }
   }
-  std::vector<uint8_t>& out = w.out();
+  Vec<uint8_t>& out = w.out();
   const uint32_t counts[2] = {max_span + 1, max_literal};
   for (int c = 0; c < 2; ++c) {
     for (int i = 0; i < 4; ++i) out[4 * c + i] = static_cast<uint8_t>(counts[c] >> (8 * i));
@@ -301,7 +303,7 @@ std::vector<uint8_t> encode_input(const TokenStream& tokens) {
   return std::move(out);
 }
 
-std::vector<uint8_t> encode_output(const TokenStream& tokens) {
+Vec<uint8_t> encode_output(const TokenStream& tokens) {
   Writer w;
   for (const Token& t : tokens.tokens()) {
     switch (t.kind) {

@@ -36,9 +36,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "common/diagnostic.h"
+#include "common/vec.h"
 #include "tokens/tokens.h"
 
 namespace vexor {
@@ -62,13 +62,13 @@ Result<TokenStream> decode_input(const uint8_t* data, size_t len);
 // Writes `tokens` as an input buffer. Spans must be input spans (`loc ==
 // res`); the header counts are one past the largest span and literal handle
 // seen. For tests and fuzz seeds: the compiler's input is encoded in Rust.
-std::vector<uint8_t> encode_input(const TokenStream& tokens);
+Vec<uint8_t> encode_input(const TokenStream& tokens);
 
 // Writes the derive's output. A group sends its whole span. An input literal
 // without a handle (made by the lexer from template text) is sent as a new
 // literal when it is an unsuffixed decimal integer or a string without
 // escapes; anything else it cannot send is an InternalError.
-std::vector<uint8_t> encode_output(const TokenStream& tokens);
+Vec<uint8_t> encode_output(const TokenStream& tokens);
 
 // Reads an output buffer back, for tests and the fuzzer, rejecting malformed
 // ones as decode_input does (span handles unchecked: there is no table). Open

@@ -5,8 +5,8 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
+#include "common/vec.h"
 #include "tokens/tokens.h"
 
 namespace vexor {
@@ -35,7 +35,7 @@ class Diagnostic {
   // call site.
   static Diagnostic spanning(const Token* begin, const Token* end, std::string message);
 
-  const std::vector<Entry>& entries() const { return entries_; }
+  const Vec<Entry>& entries() const { return entries_; }
   void combine(Diagnostic other);
 
   // One `::core::compile_error! { "message" }` per entry, in order: the path
@@ -44,7 +44,7 @@ class Diagnostic {
   void to_compile_errors(TokenStream& out) const;
 
  private:
-  std::vector<Entry> entries_;
+  Vec<Entry> entries_;
 };
 
 // A value or the Diagnostic that prevented it. A tagged union written out by
@@ -136,9 +136,9 @@ inline Status ok_status() { return Status(Ok{}); }
 
 // Returns the Diagnostic of a failed Result/Status from the enclosing
 // function (whose return type is any Result).
-#define VX_TRY(expr)                                           \
-  do {                                                         \
-    auto&& vx_try_result = (expr);                             \
+#define VX_TRY(expr)                                                  \
+  do {                                                                \
+    auto&& vx_try_result = (expr);                                    \
     if (!vx_try_result.ok()) return std::move(vx_try_result).error(); \
   } while (0)
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/vec.h"
 #include "derive/generics.h"
 
 namespace vexor::ast {
@@ -52,9 +53,9 @@ std::string_view to_string(ContainerKind kind) {
   return {};
 }
 
-Result<std::vector<Field>> Field::multiple_from_parsed(const ParsedItem& item, const Fields& fields,
-                                                       const ParamsInScope& scope) {
-  std::vector<Field> out;
+Result<Vec<Field>> Field::multiple_from_parsed(const ParsedItem& item, const Fields& fields,
+                                               const ParamsInScope& scope) {
+  Vec<Field> out;
   out.reserve(fields.fields.size());
   for (size_t i = 0; i < fields.fields.size(); ++i) {
     VX_ASSIGN_OR_RETURN(

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 #include "common/diagnostic.h"
+#include "common/vec.h"
 #include "derive/attr.h"
 #include "derive/unraw.h"
 #include "syntax/tree.h"
@@ -46,9 +46,8 @@ struct Field {
   TypeId ty = kNoType;
   bool mentions_type_param = false;
 
-  static Result<std::vector<Field>> multiple_from_parsed(const ParsedItem& item,
-                                                         const Fields& fields,
-                                                         const ParamsInScope& scope);
+  static Result<Vec<Field>> multiple_from_parsed(const ParsedItem& item, const Fields& fields,
+                                                 const ParamsInScope& scope);
   static Result<Field> from_parsed(const ParsedItem& item, uint32_t position,
                                    const vexor::Field& node, const ParamsInScope& scope);
 
@@ -60,17 +59,17 @@ struct Field {
 };
 
 // First-field queries over one struct's or variant's fields; null for none.
-const Field* from_field(const std::vector<Field>& fields);
-const Field* source_field(const std::vector<Field>& fields);
-const Field* backtrace_field(const std::vector<Field>& fields);
-const Field* distinct_backtrace_field(const std::vector<Field>& fields);
+const Field* from_field(const Vec<Field>& fields);
+const Field* source_field(const Vec<Field>& fields);
+const Field* backtrace_field(const Vec<Field>& fields);
+const Field* distinct_backtrace_field(const Vec<Field>& fields);
 
 struct Variant {
   const ParsedItem* item = nullptr;
   const vexor::Variant* node = nullptr;
   Attrs attrs;
   Token ident;
-  std::vector<Field> fields;
+  Vec<Field> fields;
 
   static Result<Variant> from_parsed(const ParsedItem& item, const vexor::Variant& node,
                                      const ParamsInScope& scope);
@@ -88,7 +87,7 @@ struct Struct {
   Attrs attrs;
   Token ident;
   const Generics* generics = nullptr;
-  std::vector<Field> fields;
+  Vec<Field> fields;
 
   static Result<Struct> from_parsed(const ParsedItem& item);
 
@@ -105,7 +104,7 @@ struct Enum {
   Attrs attrs;  // the enum's own, never rewritten
   Token ident;
   const Generics* generics = nullptr;
-  std::vector<Variant> variants;
+  Vec<Variant> variants;
 
   static Result<Enum> from_parsed(const ParsedItem& item);
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "common/check.h"
+#include "common/optional.h"
+#include "common/vec.h"
 #include "derive/unraw.h"
 #include "quote/quote.h"
 #include "syntax/literal.h"
@@ -48,7 +50,7 @@ SpannedAttr attribute_span(const ParsedItem& item, const Attribute& attribute) {
 
 }  // namespace
 
-Result<Attrs> get(const ParsedItem& item, const std::vector<Attribute>& attrs) {
+Result<Attrs> get(const ParsedItem& item, const Vec<Attribute>& attrs) {
   Attrs out;
   for (const Attribute& attribute : attrs) {
     if (path_is_ident(item, attribute.path, "error")) {
@@ -100,7 +102,7 @@ Status parse_fmt(const ParsedItem& item, Attrs& attrs, const Attribute& attribut
                  ParseStream& input) {
   VX_TRY(input.parse_keyword("fmt"));
   VX_TRY(input.parse_punct("="));
-  std::vector<Type> scratch;
+  Vec<Type> scratch;
   VX_ASSIGN_OR_RETURN(const QualifiedPath path,
                       parse_qualified_path(input, scratch, PathStyle::Expr));
   if (attrs.fmt) return spanning_attr(item, attribute, "duplicate #[error(fmt = ...)] attribute");
@@ -143,7 +145,7 @@ namespace {
 // A field index written as a literal: unsuffixed and within 32 bits.
 Result<uint32_t> parse_index(const Token& lit) {
   if (!literal_suffix(lit).empty()) return Diagnostic(lit.span, "expected unsuffixed integer");
-  const std::optional<IntValue> v = int_value(lit);
+  const Optional<IntValue> v = int_value(lit);
   if (!v || v->value > UINT32_MAX) {
     return Diagnostic(lit.span, "field index too large to fit in 32 bits");
   }
@@ -201,7 +203,7 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr) {
   TokenStream out;
   // Nested groups are walked with an explicit stack so that no input depth
   // can exhaust the native one.
-  std::vector<Level> stack;
+  Vec<Level> stack;
   stack.push_back(Level{input.cursor(), begin_expr, 0});
   for (;;) {
     Level& level = stack.back();
@@ -324,7 +326,7 @@ void Display::to_tokens(TokenStream& out) const {
                 {"locals", locals}, {"write", write});
 }
 
-std::optional<TokenStream> use_as_display(bool needed) {
+Optional<TokenStream> use_as_display(bool needed) {
   if (!needed) return std::nullopt;
   return VX_QUOTE(Span::call_site(), "use ::vexor::__private::AsDisplay as _;");
 }

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "common/diagnostic.h"
+#include "common/optional.h"
+#include "common/vec.h"
 #include "syntax/tree.h"
 #include "tokens/tokens.h"
 
@@ -76,13 +76,13 @@ struct Display {
   bool uses_write_macro = false;
   bool needs_display_adapter = false;
   bool recursive_self_display = false;
-  std::vector<FieldBound> required_bounds;  // sorted, no duplicates
-  std::vector<LocalBinding> local_bindings;
+  Vec<FieldBound> required_bounds;  // sorted, no duplicates
+  Vec<LocalBinding> local_bindings;
 
   // Rewrites the placeholders that name `fields` into locals, recording the
   // bindings, the bounds and the flags. Fails only with the
   // ambiguous-positional message. Defined with the format-string code.
-  Status expand_shorthand(const std::vector<ast::Field>& fields, ast::ContainerKind kind);
+  Status expand_shorthand(const Vec<ast::Field>& fields, ast::ContainerKind kind);
 
   // Appends the statements that write the message into `__formatter`: the
   // `_fmt` recursion item when `recursive_self_display`, then the write
@@ -97,18 +97,18 @@ struct Fmt {
 };
 
 struct Attrs {
-  std::optional<Display> display;
-  std::optional<Fmt> fmt;
-  std::optional<SpannedAttr> transparent;  // span: the `transparent` keyword
-  std::optional<SpannedAttr> source;
+  Optional<Display> display;
+  Optional<Fmt> fmt;
+  Optional<SpannedAttr> transparent;  // span: the `transparent` keyword
+  Optional<SpannedAttr> source;
   const Attribute* backtrace = nullptr;
-  std::optional<SpannedAttr> from;
+  Optional<SpannedAttr> from;
 };
 
 // Reads the helper attributes among `attrs` (attributes of `item`); every
 // other attribute is skipped. Stops at the first malformed or duplicated
 // one.
-Result<Attrs> get(const ParsedItem& item, const std::vector<Attribute>& attrs);
+Result<Attrs> get(const ParsedItem& item, const Vec<Attribute>& attrs);
 
 // Reads one `#[error(...)]` attribute into `attrs`.
 Status parse_error_attribute(const ParsedItem& item, Attrs& attrs, const Attribute& attribute);
@@ -118,7 +118,7 @@ Status parse_error_attribute(const ParsedItem& item, Attrs& attrs, const Attribu
 Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr);
 
 // `use ::vexor::__private::AsDisplay as _;` at the call site when `needed`.
-std::optional<TokenStream> use_as_display(bool needed);
+Optional<TokenStream> use_as_display(bool needed);
 
 // A Diagnostic spanning `attribute` from its `#` to its `]`.
 Diagnostic spanning_attr(const ParsedItem& item, const Attribute& attribute, std::string message);

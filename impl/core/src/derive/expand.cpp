@@ -1,12 +1,12 @@
 #include "derive/expand.h"
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include "common/check.h"
+#include "common/optional.h"
+#include "common/vec.h"
 #include "derive/ast.h"
 #include "derive/attr.h"
 #include "derive/fallback.h"
@@ -58,7 +58,7 @@ Token field_binding(const MemberUnraw& member) {
 
 }  // namespace
 
-TokenStream fields_pat(const std::vector<ast::Field>& fields) {
+TokenStream fields_pat(const Vec<ast::Field>& fields) {
   const Span call = Span::call_site();
   TokenStream inner;
   if (fields.empty()) return group(Delimiter::Brace, call, inner);
@@ -148,8 +148,8 @@ void insert_self_bounds(const Generics& generics, InferredBounds& bounds) {
 
 // The display attribute's required bounds, for the fields whose types
 // mention a type parameter. `bounds` is in ascending order.
-void insert_display_bounds(const ParsedItem& item, const std::vector<ast::Field>& fields,
-                           const std::vector<FieldBound>& bounds, InferredBounds& out) {
+void insert_display_bounds(const ParsedItem& item, const Vec<ast::Field>& fields,
+                           const Vec<FieldBound>& bounds, InferredBounds& out) {
   for (const FieldBound& b : bounds) {
     VX_CHECK(b.field < fields.size(), "a required bound names a field that does not exist");
     const ast::Field& field = fields[b.field];
@@ -211,8 +211,8 @@ TokenStream source_provide_variant(const ast::Field& source_field, Span span) {
 // `#[allow(...)]` at the call site, then the impl spanned at the `#[from]`
 // attribute, so that conversion errors point there.
 void push_from_impl(TokenStream& out, const ParsedItem& item, const SplitGenerics& split,
-                    const Token& ty, const std::optional<Token>& variant,
-                    const ast::Field& from_field, const ast::Field* backtrace_field) {
+                    const Token& ty, const Optional<Token>& variant, const ast::Field& from_field,
+                    const ast::Field* backtrace_field) {
   VX_CHECK(from_field.attrs.from.has_value(), "a from field without #[from]");
   const Span from_span = from_field.attrs.from->span;
   const TokenStream from_ty = unoptional_type(item, from_field.ty);
@@ -279,7 +279,7 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
   InferredBounds error_inferred_bounds;
 
   // The source: a transparent struct's is its field's own source.
-  std::optional<TokenStream> source_body;
+  Optional<TokenStream> source_body;
   if (input.attrs.transparent) {
     VX_CHECK(input.fields.size() == 1, "a transparent struct without exactly one field");
     const ast::Field& only = input.fields.front();
@@ -295,7 +295,7 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
       error_inferred_bounds.insert(unoptional_type(item, source->ty),
                                    VX_QUOTE(call, "::vexor::__private::Error + 'static"));
     }
-    std::optional<TokenStream> asref;
+    Optional<TokenStream> asref;
     if (type_is_option(item, source->ty)) asref = VX_QUOTE(source->member.span(), ".as_ref()?");
     const TokenStream dyn_error =
         VX_QUOTE(source->source_span(), "self.#source_member #asref.as_dyn_error()",
@@ -303,12 +303,12 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
     source_body =
         VX_QUOTE(call, "::core::option::Option::Some(#dyn_error)", {"dyn_error", dyn_error});
   }
-  std::optional<TokenStream> source_method;
+  Optional<TokenStream> source_method;
   if (source_body) source_method = source_method_shell(*source_body);
 
   // The backtrace: the source is asked first, then the struct's own is
   // offered unless the source field is the backtrace field.
-  std::optional<TokenStream> provide_method;
+  Optional<TokenStream> provide_method;
   const ast::Field* backtrace = options.provide ? input.backtrace_field() : nullptr;
   if (backtrace) {
     TokenStream body;
@@ -328,7 +328,7 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
         source_provide = VX_QUOTE(member_span, "self.#source_member.vexor_provide(#request);",
                                   {"source_member", source_member}, {"request", request});
       }
-      std::optional<TokenStream> self_provide;
+      Optional<TokenStream> self_provide;
       if (!(source->member == backtrace->member)) self_provide = self_provide_struct(*backtrace);
       body =
           VX_QUOTE(call, "use ::vexor::__private::VexorProvide as _; #source_provide #self_provide",
@@ -340,8 +340,8 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
   }
 
   // Display: forwarded for a transparent struct, else from the attribute.
-  std::optional<TokenStream> display_body;
-  std::vector<FieldBound> display_implied_bounds;
+  Optional<TokenStream> display_body;
+  Vec<FieldBound> display_implied_bounds;
   if (input.attrs.transparent) {
     display_implied_bounds.push_back(FieldBound{.field = 0, .trait = Trait::Display});
     display_body = VX_QUOTE(call, "::core::fmt::Display::fmt(&self.#only_member, __formatter)",
@@ -357,7 +357,7 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
                  {"use_as_display", use_as_display(display.needs_display_adapter)},
                  {"pat", fields_pat(input.fields)}, {"display", display_tokens(display)});
   }
-  std::optional<TokenStream> display_impl;
+  Optional<TokenStream> display_impl;
   if (display_body) {
     InferredBounds display_inferred_bounds;
     insert_display_bounds(item, input.fields, display_implied_bounds, display_inferred_bounds);
@@ -422,7 +422,7 @@ TokenStream enum_source_arms(const ast::Enum& input, const Token& ty,
         error_inferred_bounds.insert(unoptional_type(item, source->ty),
                                      VX_QUOTE(call, "::vexor::__private::Error + 'static"));
       }
-      std::optional<TokenStream> asref;
+      Optional<TokenStream> asref;
       if (type_is_option(item, source->ty)) asref = VX_QUOTE(source->member.span(), ".as_ref()?");
       const TokenStream as_dyn_error = VX_QUOTE(source->source_span(), ".as_dyn_error()");
       VX_QUOTE_INTO(arms, call,
@@ -491,13 +491,13 @@ TokenStream enum_display_impl(const ast::Enum& input, const Token& ty, const Spl
   for (const ast::Variant& v : input.variants) {
     if (v.attrs.display && v.attrs.display->needs_display_adapter) needs_display_adapter = true;
   }
-  std::optional<TokenStream> void_deref;
+  Optional<TokenStream> void_deref;
   if (input.variants.empty()) void_deref = VX_QUOTE(call, "*");
 
   TokenStream arms;
   for (const ast::Variant& v : input.variants) {
     TokenStream display;
-    std::vector<FieldBound> required_bounds;
+    Vec<FieldBound> required_bounds;
     bool wrap = false;
     if (v.attrs.display) {
       display = display_tokens(*v.attrs.display);
@@ -554,21 +554,21 @@ TokenStream impl_enum(ast::Enum input, const DeriveOptions& options) {
   const SplitGenerics split = split_for_impl(item);
   InferredBounds error_inferred_bounds;
 
-  std::optional<TokenStream> source_method;
+  Optional<TokenStream> source_method;
   if (input.has_source()) {
     const TokenStream source_arms = enum_source_arms(input, ty, error_inferred_bounds);
     source_method = source_method_shell(VX_QUOTE(
         call, "#[allow(deprecated)] match self { #source_arms }", {"source_arms", source_arms}));
   }
 
-  std::optional<TokenStream> provide_method;
+  Optional<TokenStream> provide_method;
   if (options.provide && input.has_backtrace()) {
     provide_method =
         provide_method_shell(VX_QUOTE(call, "#[allow(deprecated)] match self { #provide_arms }",
                                       {"provide_arms", enum_provide_arms(input, ty)}));
   }
 
-  std::optional<TokenStream> display_impl;
+  Optional<TokenStream> display_impl;
   if (input.has_display()) display_impl = enum_display_impl(input, ty, split);
 
   TokenStream from_impls;

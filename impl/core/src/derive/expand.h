@@ -3,9 +3,8 @@
 // helpers the expansions and the fallback share.
 #pragma once
 
-#include <vector>
-
 #include "common/diagnostic.h"
+#include "common/vec.h"
 #include "derive/lib.h"
 #include "syntax/tree.h"
 #include "tokens/tokens.h"
@@ -37,7 +36,7 @@ TokenStream impl_enum(ast::Enum input, const DeriveOptions& options = {});
 Token call_site_ident(const Token& ident);
 
 // `{a, b}`, `(_0, _1)` or `{}`: binds every field under its local name.
-TokenStream fields_pat(const std::vector<ast::Field>& fields);
+TokenStream fields_pat(const Vec<ast::Field>& fields);
 // `{from: source, backtrace: ...,}`, the body of a generated `from`.
 TokenStream from_initializer(const ast::Field& from_field, const ast::Field* backtrace_field,
                              const Token& source_var);

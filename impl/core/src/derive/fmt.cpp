@@ -3,6 +3,8 @@
 #include <string>
 
 #include "common/check.h"
+#include "common/optional.h"
+#include "common/vec.h"
 #include "derive/ast.h"
 #include "derive/attr.h"
 #include "derive/scan_expr.h"
@@ -39,9 +41,9 @@ bool key_less(const Key& a, const Key& b) { return key_less(a.name, a.index, b);
 
 // A stable bottom-up merge sort: what little sorting this file needs does
 // not justify the compile time of <algorithm>.
-void sort_keys(std::vector<Key>& keys) {
+void sort_keys(Vec<Key>& keys) {
   const size_t n = keys.size();
-  std::vector<Key> tmp(n);
+  Vec<Key> tmp(n);
   for (size_t width = 1; width < n; width *= 2) {
     for (size_t lo = 0; lo < n; lo += 2 * width) {
       const size_t mid = lo + width < n ? lo + width : n;
@@ -56,7 +58,7 @@ void sort_keys(std::vector<Key>& keys) {
 }
 
 // The first key equal to (name, index) in sorted `keys`, or null.
-const Key* find_key(const std::vector<Key>& keys, std::string_view name, uint32_t index) {
+const Key* find_key(const Vec<Key>& keys, std::string_view name, uint32_t index) {
   size_t lo = 0, hi = keys.size();
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
@@ -72,13 +74,13 @@ const Key* find_key(const std::vector<Key>& keys, std::string_view name, uint32_
 
 // Sorts the names by unraw text and keeps the first-written of each.
 void finish_names(FmtArguments& args) {
-  std::vector<Key> keys;
+  Vec<Key> keys;
   keys.reserve(args.explicit_names.size());
   for (size_t i = 0; i < args.explicit_names.size(); ++i) {
     keys.push_back(Key{args.explicit_names[i].text(), 0, static_cast<uint32_t>(i)});
   }
   sort_keys(keys);
-  std::vector<IdentUnraw> names;
+  Vec<IdentUnraw> names;
   names.reserve(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     if (i > 0 && keys[i].name == keys[i - 1].name) continue;
@@ -88,7 +90,7 @@ void finish_names(FmtArguments& args) {
 }
 
 bool has_text(const FmtArguments& args, std::string_view text) {
-  const std::vector<IdentUnraw>& names = args.explicit_names;
+  const Vec<IdentUnraw>& names = args.explicit_names;
   size_t lo = 0, hi = names.size();
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
@@ -297,15 +299,14 @@ bool parse_index(std::string_view digits, uint32_t& out) {
 
 }  // namespace
 
-Status expand_shorthand(Display& d, const std::vector<ast::Field>& fields,
-                        ast::ContainerKind kind) {
+Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::ContainerKind kind) {
   FmtArguments args;
   {
     ParseStream input(d.arguments);
     args = explicit_named_args(input);
   }
 
-  std::vector<Key> members;
+  Vec<Key> members;
   members.reserve(fields.size());
   bool positional_allowed = true;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -321,7 +322,7 @@ Status expand_shorthand(Display& d, const std::vector<ast::Field>& fields,
   sort_keys(members);
 
   const Span span = d.format_literal.span;
-  const std::optional<std::string> value = string_value(d.format_literal);
+  const Optional<std::string> value = string_value(d.format_literal);
   if (!value) return ok_status();  // not a string: the formatting macro says so
   std::string_view read = *value;
   std::string out;
@@ -329,8 +330,8 @@ Status expand_shorthand(Display& d, const std::vector<ast::Field>& fields,
 
   bool bonus_display = false;
   bool self_display = false;
-  std::vector<FieldState> state(fields.size());
-  std::vector<LocalBinding> bindings;
+  Vec<FieldState> state(fields.size());
+  Vec<LocalBinding> bindings;
 
   for (;;) {
     const size_t brace = read.find('{');
@@ -467,7 +468,7 @@ Status expand_shorthand(Display& d, const std::vector<ast::Field>& fields,
 
 }  // namespace fmt_detail
 
-Status Display::expand_shorthand(const std::vector<ast::Field>& fields, ast::ContainerKind kind) {
+Status Display::expand_shorthand(const Vec<ast::Field>& fields, ast::ContainerKind kind) {
   return fmt_detail::expand_shorthand(*this, fields, kind);
 }
 

@@ -2,11 +2,11 @@
 // `Display::expand_shorthand` (derive/attr.h) is defined here too.
 #pragma once
 
-#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "common/diagnostic.h"
+#include "common/optional.h"
+#include "common/vec.h"
 #include "derive/unraw.h"
 #include "syntax/parse_stream.h"
 #include "tokens/tokens.h"
@@ -14,8 +14,8 @@
 namespace vexor {
 
 struct FmtArguments {
-  std::vector<IdentUnraw> explicit_names;       // sorted by unraw text, unique
-  std::optional<TokenStream> first_positional;  // as written, with its spans
+  Vec<IdentUnraw> explicit_names;          // sorted by unraw text, unique
+  Optional<TokenStream> first_positional;  // as written, with its spans
 
   bool has_name(const IdentUnraw& name) const;
 };

@@ -1,6 +1,7 @@
 #include "derive/generics.h"
 
 #include "common/check.h"
+#include "common/vec.h"
 #include "syntax/parse.h"
 
 namespace vexor {
@@ -109,7 +110,7 @@ TokenStream InferredBounds::augment_where_clause(const TokenStream& where_clause
     predicate.append(entry.bounds);
     // Every predicate is a type, `:` and bounds, so it must read back as one.
     ParseStream stream(predicate);
-    std::vector<Type> arena;
+    Vec<Type> arena;
     const Result<WherePredicate> parsed = parse_where_predicate(stream, arena);
     VX_CHECK(parsed.ok() && stream.is_empty(),
              "an inferred bound is not a where predicate: " + predicate.to_string());

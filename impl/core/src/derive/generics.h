@@ -4,8 +4,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "common/vec.h"
 #include "derive/attr.h"
 #include "syntax/tree.h"
 #include "tokens/tokens.h"
@@ -25,7 +25,7 @@ class ParamsInScope {
 
  private:
   const ParsedItem* item_;
-  std::vector<std::string_view> param_names_;  // sorted, unique
+  Vec<std::string_view> param_names_;  // sorted, unique
 };
 
 // The walk behind `intersects`: sets `found` when a plain-identifier path
@@ -50,13 +50,13 @@ class InferredBounds {
 
  private:
   struct Entry {
-    std::string key;                 // canonical text of the type
-    TokenStream ty;                  // the first insertion's tokens
-    std::vector<std::string> texts;  // canonical text of each bound
-    TokenStream bounds;              // the bounds with `+` between them
+    std::string key;         // canonical text of the type
+    TokenStream ty;          // the first insertion's tokens
+    Vec<std::string> texts;  // canonical text of each bound
+    TokenStream bounds;      // the bounds with `+` between them
   };
-  std::vector<Entry> entries_;    // in order of first insertion
-  std::vector<uint32_t> by_key_;  // indices into entries_, sorted by key
+  Vec<Entry> entries_;    // in order of first insertion
+  Vec<uint32_t> by_key_;  // indices into entries_, sorted by key
 };
 
 }  // namespace vexor

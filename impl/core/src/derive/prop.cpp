@@ -1,8 +1,10 @@
 #include "derive/prop.h"
 
+#include "common/vec.h"
+
 namespace vexor::ast {
 
-const Field* from_field(const std::vector<Field>& fields) {
+const Field* from_field(const Vec<Field>& fields) {
   for (const Field& field : fields) {
     if (field.attrs.from) return &field;
   }
@@ -11,7 +13,7 @@ const Field* from_field(const std::vector<Field>& fields) {
 
 // An attribute wins over the name, and of the attributes whichever comes
 // first: a `#[from]` before a `#[source]` is the source.
-const Field* source_field(const std::vector<Field>& fields) {
+const Field* source_field(const Vec<Field>& fields) {
   for (const Field& field : fields) {
     if (field.attrs.from || field.attrs.source) return &field;
   }
@@ -22,7 +24,7 @@ const Field* source_field(const std::vector<Field>& fields) {
   return nullptr;
 }
 
-const Field* backtrace_field(const std::vector<Field>& fields) {
+const Field* backtrace_field(const Vec<Field>& fields) {
   for (const Field& field : fields) {
     if (field.attrs.backtrace != nullptr) return &field;
   }
@@ -34,7 +36,7 @@ const Field* backtrace_field(const std::vector<Field>& fields) {
 
 // A backtrace field that a `From` conversion must fill apart from the field
 // it converts into.
-const Field* distinct_backtrace_field(const std::vector<Field>& fields) {
+const Field* distinct_backtrace_field(const Vec<Field>& fields) {
   const Field* backtrace = backtrace_field(fields);
   if (backtrace == nullptr) return nullptr;
   const Field* from = from_field(fields);

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <string_view>
-#include <vector>
 
 #include "common/check.h"
+#include "common/vec.h"
 #include "syntax/parse.h"
 
 namespace vexor {
@@ -443,11 +443,11 @@ bool peek_expr_start(Cursor c) {
 
 // The parse a Need input asks for, on `in` itself. The parsed syntax is
 // not kept: `arena` is only scratch space for the parser.
-Status need(Input input, ParseStream& in, std::vector<Type>& arena) {
+Status need(Input input, ParseStream& in, Vec<Type>& arena) {
   Status status = ok_status();
   switch (input) {
     case I::NeedPath: {
-      Result<std::vector<Attribute>> attrs = parse_outer_attributes(in);
+      Result<Vec<Attribute>> attrs = parse_outer_attributes(in);
       if (!attrs.ok()) return std::move(attrs).error();
       Result<QualifiedPath> path = parse_qualified_path(in, arena, PathStyle::Expr);
       if (!path.ok()) status = std::move(path).error();
@@ -473,7 +473,7 @@ Status need(Input input, ParseStream& in, std::vector<Type>& arena) {
 
 // Whether `rule`'s input matches at `in`; if so `in` moves past what it
 // consumes. A Need input whose parse fails gives the parser's error.
-Result<bool> matches(const Rule& rule, ParseStream& in, uint32_t depth, std::vector<Type>& arena) {
+Result<bool> matches(const Rule& rule, ParseStream& in, uint32_t depth, Vec<Type>& arena) {
   const Cursor c = in.cursor();
   Cursor after;
   switch (rule.input) {
@@ -551,7 +551,7 @@ const char* table_name(Table t) { return table(t).name; }
 
 Status scan_expr(ParseStream& input, ScanObserver* observer) {
   constexpr std::string_view kUnsupported = "unsupported expression";
-  std::vector<Type> arena;
+  Vec<Type> arena;
   Table current = T::INIT;
   // Heads (`if`, `match`, `while`, a `for` loop's iterator) whose block has
   // not been reached yet.

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "common/vec.h"
 #include "derive/prop.h"
 
 namespace vexor::ast {
@@ -127,7 +128,7 @@ Status check_non_field_attrs(const ParsedItem& item, const Attrs& attrs) {
 
 // Only fields marked `#[from]` or `#[source]` count here; a field that is
 // the source by its name alone is not checked.
-Status check_field_attrs(const ParsedItem& item, const std::vector<Field>& fields) {
+Status check_field_attrs(const ParsedItem& item, const Vec<Field>& fields) {
   const Field* from = nullptr;
   const Field* source = nullptr;
   const Field* backtrace = nullptr;

@@ -3,9 +3,8 @@
 // are declared with the model (derive/ast.h); the shared rules are here.
 #pragma once
 
-#include <vector>
-
 #include "common/diagnostic.h"
+#include "common/vec.h"
 #include "derive/ast.h"
 #include "syntax/tree.h"
 
@@ -14,7 +13,7 @@ namespace vexor::ast {
 // The rules on the attributes of a struct, enum or variant itself.
 Status check_non_field_attrs(const ParsedItem& item, const Attrs& attrs);
 // The rules on the fields of one struct or variant taken together.
-Status check_field_attrs(const ParsedItem& item, const std::vector<Field>& fields);
+Status check_field_attrs(const ParsedItem& item, const Vec<Field>& fields);
 // Whether `ty` names a lifetime other than `'static` where a source's type
 // would keep it from being `dyn Error + 'static`.
 bool contains_non_static_lifetime(const ParsedItem& item, TypeId ty);

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/check.h"
 #include "common/limits.h"
+#include "common/vec.h"
 
 namespace vexor {
 
@@ -818,7 +818,7 @@ class Lexer {
   TokenStream& toks_;
   SourceMap& map_;
   uint32_t pos_ = 0;
-  std::vector<OpenGroup> open_;
+  Vec<OpenGroup> open_;
 };
 
 }  // namespace

@@ -2,13 +2,13 @@
 // tests, fuzzers, benchmarks and the command-line tool do.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "common/diagnostic.h"
+#include "common/optional.h"
+#include "common/vec.h"
 #include "tokens/tokens.h"
 
 namespace vexor {
@@ -43,13 +43,13 @@ class SourceMap {
   static LineCol line_col(std::string_view source, uint32_t offset);
 
  private:
-  std::vector<Range> ranges_;
+  Vec<Range> ranges_;
 };
 
 struct Lexed {
   TokenStream tokens;
   SourceMap map;
-  std::optional<Diagnostic> error;  // set when lexing failed; tokens then hold what came before
+  Optional<Diagnostic> error;  // set when lexing failed; tokens then hold what came before
 };
 
 // Lexes `source` by the language's lexical rules: raw identifiers, lifetimes,

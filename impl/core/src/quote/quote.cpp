@@ -3,6 +3,8 @@
 #include <string>
 
 #include "common/check.h"
+#include "common/optional.h"
+#include "common/vec.h"
 #include "lex/lex.h"
 #include "syntax/literal.h"
 
@@ -17,12 +19,12 @@ QuoteArg::QuoteArg(std::string_view name, const Token& token)
 Template::Template(std::string_view text) {
   Lexed lexed = lex(text);
   VX_CHECK(!lexed.error, "template does not lex: " + std::string(text));
-  const std::vector<Token>& in = lexed.tokens.tokens();
+  const Vec<Token>& in = lexed.tokens.tokens();
   tokens_.reserve(in.size());
   slots_.reserve(in.size());
   // Group lengths shrink by one for every `#name` inside a group, so the
   // stream is rebuilt with a stack of open indices.
-  std::vector<size_t> open;
+  Vec<size_t> open;
   for (size_t i = 0; i < in.size(); ++i) {
     const Token& t = in[i];
     if (t.is_punct('#') && i + 1 < in.size() && in[i + 1].kind == TokenKind::Ident &&
@@ -58,8 +60,8 @@ Template::Template(std::string_view text) {
     } else if (t.kind == TokenKind::Literal) {
       // Only a plain string or an unsuffixed decimal integer can be made anew
       // on the compiler's side.
-      const std::optional<IntValue> integer = int_value(t);
-      const std::optional<std::string> string = string_value(t);
+      const Optional<IntValue> integer = int_value(t);
+      const Optional<std::string> string = string_value(t);
       const bool decimal = t.text.find_first_not_of("0123456789_") == std::string::npos;
       if (integer && decimal) {
         copy.lit_kind = LiteralKind::Int;
@@ -80,7 +82,7 @@ Template::Template(std::string_view text) {
 
 void Template::expand_into(TokenStream& out, Span span, std::span<const QuoteArg> args) const {
   // Resolve each slot to its argument once.
-  std::vector<const QuoteArg*> by_slot(names_.size(), nullptr);
+  Vec<const QuoteArg*> by_slot(names_.size(), nullptr);
   for (const QuoteArg& arg : args) {
     bool found = false;
     for (size_t n = 0; n < names_.size(); ++n) {
@@ -95,7 +97,7 @@ void Template::expand_into(TokenStream& out, Span span, std::span<const QuoteArg
     VX_CHECK(by_slot[n] != nullptr, "quote argument missing: " + names_[n]);
   }
 
-  std::vector<size_t> open;
+  Vec<size_t> open;
   for (size_t i = 0; i < tokens_.size(); ++i) {
     const Token& t = tokens_[i];
     if (slots_[i] != kNoSlot) {

@@ -19,12 +19,12 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "common/optional.h"
+#include "common/vec.h"
 #include "tokens/tokens.h"
 
 namespace vexor {
@@ -38,7 +38,7 @@ class QuoteArg {
   // A single leaf token (an identifier, a punct, a literal).
   QuoteArg(std::string_view name, const Token& token);
   // An empty optional renders nothing.
-  QuoteArg(std::string_view name, const std::optional<TokenStream>& tokens)
+  QuoteArg(std::string_view name, const Optional<TokenStream>& tokens)
       : name_(name),
         begin_(tokens ? tokens->tokens().data() : nullptr),
         end_(tokens ? begin_ + tokens->size() : nullptr) {}
@@ -77,9 +77,9 @@ class Template {
   // Template tokens; a `#name` piece is one Ident token holding the name,
   // marked by a slot number in `slots_` (kNoSlot for written tokens).
   static constexpr uint16_t kNoSlot = UINT16_MAX;
-  std::vector<Token> tokens_;
-  std::vector<uint16_t> slots_;
-  std::vector<std::string> names_;  // slot -> name
+  Vec<Token> tokens_;
+  Vec<uint16_t> slots_;
+  Vec<std::string> names_;  // slot -> name
 };
 
 // Builder helpers for token-level work.

@@ -1,5 +1,6 @@
 #include "syntax/literal.h"
 
+#include "common/optional.h"
 #include "syntax/parse_stream.h"
 
 namespace vexor {
@@ -43,7 +44,7 @@ struct StrLayout {
   bool raw = false;
 };
 
-std::optional<StrLayout> str_layout(std::string_view text) {
+Optional<StrLayout> str_layout(std::string_view text) {
   StrLayout l;
   size_t i = 0;
   if (i < text.size() && text[i] == 'r') {
@@ -66,7 +67,7 @@ std::optional<StrLayout> str_layout(std::string_view text) {
 }
 
 // Decodes the escapes of a non-raw string's contents.
-std::optional<std::string> unescape(std::string_view s) {
+Optional<std::string> unescape(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -145,7 +146,7 @@ std::string_view literal_suffix(const Token& t) {
   std::string_view text = t.text;
   switch (literal_kind(t)) {
     case LitKind::Str: {
-      std::optional<StrLayout> l = str_layout(text);
+      Optional<StrLayout> l = str_layout(text);
       return l ? text.substr(l->suffix) : std::string_view();
     }
     case LitKind::Int:
@@ -175,12 +176,12 @@ std::string_view literal_suffix(const Token& t) {
   }
 }
 
-std::optional<std::string> string_value(const Token& t) {
+Optional<std::string> string_value(const Token& t) {
   if (t.kind != TokenKind::Literal) return std::nullopt;
   if (t.lit_kind == LiteralKind::Str) return t.text;
   if (t.lit_kind != LiteralKind::Input || literal_kind(t) != LitKind::Str) return std::nullopt;
   std::string_view text = t.text;
-  std::optional<StrLayout> l = str_layout(text);
+  Optional<StrLayout> l = str_layout(text);
   if (!l) return std::nullopt;
   std::string_view body = text.substr(l->begin, l->end - l->begin);
   if (l->raw) {
@@ -194,7 +195,7 @@ std::optional<std::string> string_value(const Token& t) {
   return unescape(body);
 }
 
-std::optional<IntValue> int_value(const Token& t) {
+Optional<IntValue> int_value(const Token& t) {
   if (t.kind != TokenKind::Literal || literal_kind(t) != LitKind::Int) return std::nullopt;
   IntValue v;
   v.suffix = literal_suffix(t);

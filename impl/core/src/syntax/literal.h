@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/optional.h"
 #include "tokens/tokens.h"
 
 namespace vexor {
@@ -17,7 +17,7 @@ std::string_view literal_suffix(const Token& literal);
 // The value of a string literal (`"..."` with its escapes, or a raw
 // `r#"..."#`), or of a literal made from a string value; nullopt for any
 // other token, or for an escape the language does not allow.
-std::optional<std::string> string_value(const Token& literal);
+Optional<std::string> string_value(const Token& literal);
 
 struct IntValue {
   uint64_t value = 0;
@@ -26,6 +26,6 @@ struct IntValue {
 
 // The value of an integer literal in any base, `_` separators allowed;
 // nullopt for any other token, or when the value does not fit 64 bits.
-std::optional<IntValue> int_value(const Token& literal);
+Optional<IntValue> int_value(const Token& literal);
 
 }  // namespace vexor

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "common/limits.h"
+#include "common/optional.h"
+#include "common/vec.h"
 
 namespace vexor {
 
@@ -77,7 +79,7 @@ void take_leaf(ParseStream& in) { in.bump(); }
 // Appends a default element; out of line to keep vector code (and its
 // iterator temporaries) out of the recursive frames.
 template <typename T>
-[[gnu::noinline]] T& add(std::vector<T>& v) {
+[[gnu::noinline]] T& add(Vec<T>& v) {
   return v.emplace_back();
 }
 
@@ -92,20 +94,20 @@ template <typename T>
 
 class Grammar {
  public:
-  explicit Grammar(std::vector<Type>& arena) : arena_(arena) {}
+  explicit Grammar(Vec<Type>& arena) : arena_(arena) {}
 
   Diagnostic take_error() { return std::move(*error_); }
 
   bool derive_input(ParseStream& in, DeriveInput& out);
-  bool attrs(ParseStream& in, std::vector<Attribute>& out);
+  bool attrs(ParseStream& in, Vec<Attribute>& out);
   bool visibility(ParseStream& in, Visibility& out);
   bool generics(ParseStream& in, Generics& out);
   bool where_clause(ParseStream& in, WhereClause& out);
   bool predicate(ParseStream& in, WherePredicate& out);
-  bool bounds(ParseStream& in, std::vector<TypeParamBound>& out);
+  bool bounds(ParseStream& in, Vec<TypeParamBound>& out);
   TypeId type(ParseStream& in, bool allow_plus);
   bool path(ParseStream& in, PathStyle style, Path& out);
-  bool qpath(ParseStream& in, PathStyle style, std::optional<QSelf>& qself, Path& out);
+  bool qpath(ParseStream& in, PathStyle style, Optional<QSelf>& qself, Path& out);
   bool angle_args(ParseStream& in, PathSegment& seg);
   bool expr(ParseStream& in, TokenRange& out) { return skip_expr(in, out); }
 
@@ -171,7 +173,7 @@ class Grammar {
   bool skip_expr(ParseStream& in, TokenRange& out);
   bool attribute(ParseStream& in, Attribute& out);
   bool generic_param(ParseStream& in, GenericParam& out);
-  bool lifetime_bounds(ParseStream& in, std::vector<TokenRange>& out);
+  bool lifetime_bounds(ParseStream& in, Vec<TokenRange>& out);
   bool bound_lifetimes(ParseStream& in, TokenRange& out);
   bool const_arg(ParseStream& in, TokenRange& out);
   bool bound(ParseStream& in, TypeParamBound& out);
@@ -201,13 +203,13 @@ class Grammar {
     arena_.emplace_back().kind = kind;
     return static_cast<TypeId>(arena_.size() - 1);
   }
-  [[gnu::noinline]] void set_path(TypeId id, std::optional<QSelf>& qself, Path& p) {
+  [[gnu::noinline]] void set_path(TypeId id, Optional<QSelf>& qself, Path& p) {
     arena_[id].qself = qself;
     arena_[id].path = std::move(p);
   }
 
-  std::vector<Type>& arena_;
-  std::optional<Diagnostic> error_;
+  Vec<Type>& arena_;
+  Optional<Diagnostic> error_;
   uint32_t depth_ = 0;
 };
 
@@ -373,7 +375,7 @@ bool Grammar::skip_expr(ParseStream& in, TokenRange& out) {
     }
     if (operand_next && in.peek(kLt)) {
       ParseStream ahead = in.fork();
-      std::optional<QSelf> qself;
+      Optional<QSelf> qself;
       Path p;
       if (qpath(ahead, PathStyle::Expr, qself, p)) {
         in.advance_to(ahead);
@@ -409,7 +411,7 @@ bool Grammar::skip_expr(ParseStream& in, TokenRange& out) {
 
 // ---- Attributes and visibility ----
 
-bool Grammar::attrs(ParseStream& in, std::vector<Attribute>& out) {
+bool Grammar::attrs(ParseStream& in, Vec<Attribute>& out) {
   while (in.peek(kPound)) {
     Attribute a;
     VX_G(attribute(in, a));
@@ -548,7 +550,7 @@ bool Grammar::generic_param(ParseStream& in, GenericParam& p) {
   return true;
 }
 
-bool Grammar::lifetime_bounds(ParseStream& in, std::vector<TokenRange>& out) {
+bool Grammar::lifetime_bounds(ParseStream& in, Vec<TokenRange>& out) {
   while (in.peek(kLifetime)) {
     out.emplace_back();
     VX_G(lifetime(in, out.back()));
@@ -564,13 +566,13 @@ bool Grammar::bound_lifetimes(ParseStream& in, TokenRange& out) {
   VX_G(punct(in, "<"));
   for (;;) {
     if (in.peek(kGt)) break;
-    std::vector<Attribute> ignored;
+    Vec<Attribute> ignored;
     VX_G(attrs(in, ignored));
     if (in.peek(kLifetime)) {
       TokenRange lt;
       VX_G(lifetime(in, lt));
       if (in.eat(kColon)) {
-        std::vector<TokenRange> bounds;
+        Vec<TokenRange> bounds;
         VX_G(lifetime_bounds(in, bounds));
       }
     } else {
@@ -580,7 +582,7 @@ bool Grammar::bound_lifetimes(ParseStream& in, TokenRange& out) {
       VX_G(ident(in, name));
       if (peek_colon(in)) {
         take_leaf(in);
-        std::vector<TypeParamBound> ignored_bounds;
+        Vec<TypeParamBound> ignored_bounds;
         VX_G(bounds(in, ignored_bounds));
       }
     }
@@ -654,7 +656,7 @@ bool Grammar::predicate(ParseStream& in, WherePredicate& p) {
 
 // ---- Bounds ----
 
-bool Grammar::bounds(ParseStream& in, std::vector<TypeParamBound>& out) {
+bool Grammar::bounds(ParseStream& in, Vec<TypeParamBound>& out) {
   while (starts_bound(in)) {
     out.emplace_back();
     VX_G(bound(in, out.back()));
@@ -852,7 +854,7 @@ bool Grammar::assoc_arg(ParseStream& in, GenericArgument& a) {
   return bounds(in, a.bounds);
 }
 
-bool Grammar::qpath(ParseStream& in, PathStyle style, std::optional<QSelf>& qself, Path& out) {
+bool Grammar::qpath(ParseStream& in, PathStyle style, Optional<QSelf>& qself, Path& out) {
   if (!in.peek(kLt)) return path(in, style, out);
   const uint32_t begin = in.pos();
   take_leaf(in);
@@ -958,7 +960,7 @@ TypeId Grammar::leaf_type(ParseStream& in, TypeKind kind) {
 TypeId Grammar::path_type(ParseStream& in, bool allow_plus) {
   const uint32_t begin = in.pos();
   const TypeId id = new_type(TypeKind::Path);
-  std::optional<QSelf> qself;
+  Optional<QSelf> qself;
   Path p;
   if (in.peek(kLt)) {
     VX_GT(qpath(in, PathStyle::Type, qself, p));
@@ -1113,7 +1115,7 @@ TypeId Grammar::bare_fn(ParseStream& in, uint32_t begin, TokenRange lifetimes) {
   ParseStream args = in;
   VX_GT(group(in, Delimiter::Parenthesis, args));
   while (!args.is_empty()) {
-    std::vector<Attribute> ignored;
+    Vec<Attribute> ignored;
     VX_GT(attrs(args, ignored));
     if (args.peek(Peek::any_ident()) && args.peek2(kColon) && !args.peek2(kColon2)) {
       take_leaf(args);
@@ -1171,29 +1173,28 @@ Result<ParsedItem> parse_derive_input(TokenStream tokens) {
 
 Result<size_t> parse_derive_input_prefix(const TokenStream& tokens, size_t begin, size_t end) {
   ParseStream in(tokens, static_cast<uint32_t>(begin), static_cast<uint32_t>(end));
-  std::vector<Type> scratch;
+  Vec<Type> scratch;
   Grammar g(scratch);
   DeriveInput input;
   if (!g.derive_input(in, input)) return g.take_error();
   return static_cast<size_t>(in.last_end());
 }
 
-Result<TypeId> parse_type(ParseStream& input, std::vector<Type>& arena, bool allow_plus) {
+Result<TypeId> parse_type(ParseStream& input, Vec<Type>& arena, bool allow_plus) {
   Grammar g(arena);
   const TypeId id = g.type(input, allow_plus);
   if (id == kNoType) return g.take_error();
   return id;
 }
 
-Result<Path> parse_path(ParseStream& input, std::vector<Type>& arena, PathStyle style) {
+Result<Path> parse_path(ParseStream& input, Vec<Type>& arena, PathStyle style) {
   Grammar g(arena);
   Path p;
   if (!g.path(input, style, p)) return g.take_error();
   return p;
 }
 
-Result<QualifiedPath> parse_qualified_path(ParseStream& input, std::vector<Type>& arena,
-                                           PathStyle style) {
+Result<QualifiedPath> parse_qualified_path(ParseStream& input, Vec<Type>& arena, PathStyle style) {
   Grammar g(arena);
   QualifiedPath q;
   const uint32_t begin = input.pos();
@@ -1202,7 +1203,7 @@ Result<QualifiedPath> parse_qualified_path(ParseStream& input, std::vector<Type>
   return q;
 }
 
-Result<GenericArgs> parse_generic_args(ParseStream& input, std::vector<Type>& arena) {
+Result<GenericArgs> parse_generic_args(ParseStream& input, Vec<Type>& arena) {
   Grammar g(arena);
   PathSegment seg;
   if (!g.angle_args(input, seg)) return g.take_error();
@@ -1214,53 +1215,53 @@ Result<GenericArgs> parse_generic_args(ParseStream& input, std::vector<Type>& ar
 }
 
 Result<ParsedExpr> parse_expr(ParseStream& input) {
-  std::vector<Type> scratch;
+  Vec<Type> scratch;
   Grammar g(scratch);
   ParsedExpr e;
   if (!g.expr(input, e.range)) return g.take_error();
   return e;
 }
 
-Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& input) {
-  std::vector<Type> unused;
+Result<Vec<Attribute>> parse_outer_attributes(ParseStream& input) {
+  Vec<Type> unused;
   Grammar g(unused);
-  std::vector<Attribute> out;
+  Vec<Attribute> out;
   if (!g.attrs(input, out)) return g.take_error();
   return out;
 }
 
 Result<Visibility> parse_visibility(ParseStream& input) {
-  std::vector<Type> unused;
+  Vec<Type> unused;
   Grammar g(unused);
   Visibility v;
   if (!g.visibility(input, v)) return g.take_error();
   return v;
 }
 
-Result<Generics> parse_generics(ParseStream& input, std::vector<Type>& arena) {
+Result<Generics> parse_generics(ParseStream& input, Vec<Type>& arena) {
   Grammar g(arena);
   Generics out;
   if (!g.generics(input, out)) return g.take_error();
   return out;
 }
 
-Result<WhereClause> parse_where_clause(ParseStream& input, std::vector<Type>& arena) {
+Result<WhereClause> parse_where_clause(ParseStream& input, Vec<Type>& arena) {
   Grammar g(arena);
   WhereClause w;
   if (!g.where_clause(input, w)) return g.take_error();
   return w;
 }
 
-Result<WherePredicate> parse_where_predicate(ParseStream& input, std::vector<Type>& arena) {
+Result<WherePredicate> parse_where_predicate(ParseStream& input, Vec<Type>& arena) {
   Grammar g(arena);
   WherePredicate p;
   if (!g.predicate(input, p)) return g.take_error();
   return p;
 }
 
-Result<std::vector<TypeParamBound>> parse_bounds(ParseStream& input, std::vector<Type>& arena) {
+Result<Vec<TypeParamBound>> parse_bounds(ParseStream& input, Vec<Type>& arena) {
   Grammar g(arena);
-  std::vector<TypeParamBound> out;
+  Vec<TypeParamBound> out;
   if (!g.bounds(input, out)) return g.take_error();
   return out;
 }

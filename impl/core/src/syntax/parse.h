@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
-#include <vector>
 
 #include "common/diagnostic.h"
+#include "common/optional.h"
+#include "common/vec.h"
 #include "syntax/parse_stream.h"
 #include "syntax/tree.h"
 
@@ -36,27 +36,26 @@ enum class PathStyle : uint8_t { Type, Expr, Mod };
 
 // A type. Without `allow_plus`, `dyn A + B` stops before the `+` (as after
 // `&`, `*const` or `as`).
-Result<TypeId> parse_type(ParseStream& input, std::vector<Type>& arena, bool allow_plus = true);
+Result<TypeId> parse_type(ParseStream& input, Vec<Type>& arena, bool allow_plus = true);
 
 // A path, `self`, `Self`, `super` and `crate` segments included.
-Result<Path> parse_path(ParseStream& input, std::vector<Type>& arena, PathStyle style);
+Result<Path> parse_path(ParseStream& input, Vec<Type>& arena, PathStyle style);
 
 // A path with an optional qualified prefix: `<T as Trait>::f`, `<T>::f`.
 struct QualifiedPath {
-  std::optional<QSelf> qself;
+  Optional<QSelf> qself;
   Path path;
   TokenRange range;
 };
-Result<QualifiedPath> parse_qualified_path(ParseStream& input, std::vector<Type>& arena,
-                                           PathStyle style);
+Result<QualifiedPath> parse_qualified_path(ParseStream& input, Vec<Type>& arena, PathStyle style);
 
 // Angle-bracketed generic arguments `<...>`, or `::<...>` (then `turbofish`).
 struct GenericArgs {
   TokenRange range;
   bool turbofish = false;
-  std::vector<GenericArgument> args;
+  Vec<GenericArgument> args;
 };
-Result<GenericArgs> parse_generic_args(ParseStream& input, std::vector<Type>& arena);
+Result<GenericArgs> parse_generic_args(ParseStream& input, Vec<Type>& arena);
 
 // What `parse_expr` made of an expression. This parser builds no
 // expression trees: it finds where an expression ends and gives its tokens
@@ -74,20 +73,20 @@ struct ParsedExpr {
 Result<ParsedExpr> parse_expr(ParseStream& input);
 
 // Zero or more outer attributes `#[...]`.
-Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& input);
+Result<Vec<Attribute>> parse_outer_attributes(ParseStream& input);
 
 // A visibility; Inherited (consuming nothing) when none is written.
 Result<Visibility> parse_visibility(ParseStream& input);
 
 // Generic parameters `<...>` (none, consuming nothing, when the next token
 // is not `<`); the where clause is parsed apart, as it may stand later.
-Result<Generics> parse_generics(ParseStream& input, std::vector<Type>& arena);
+Result<Generics> parse_generics(ParseStream& input, Vec<Type>& arena);
 // A where clause; `present` is false (and nothing consumed) without `where`.
-Result<WhereClause> parse_where_clause(ParseStream& input, std::vector<Type>& arena);
-Result<WherePredicate> parse_where_predicate(ParseStream& input, std::vector<Type>& arena);
+Result<WhereClause> parse_where_clause(ParseStream& input, Vec<Type>& arena);
+Result<WherePredicate> parse_where_predicate(ParseStream& input, Vec<Type>& arena);
 // `A + B + 'a`: bounds separated by `+`, stopping before anything that
 // cannot start a bound; possibly none.
-Result<std::vector<TypeParamBound>> parse_bounds(ParseStream& input, std::vector<Type>& arena);
+Result<Vec<TypeParamBound>> parse_bounds(ParseStream& input, Vec<Type>& arena);
 
 // The impl header pieces of an item's generics.
 struct SplitGenerics {

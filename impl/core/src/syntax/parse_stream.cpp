@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "common/vec.h"
+
 namespace vexor {
 
 namespace {
@@ -251,7 +253,7 @@ std::string Peek::display() const {
 // ---- ParseStream ----
 
 namespace {
-Span last_span(const std::vector<Token>& tokens, size_t begin, size_t end) {
+Span last_span(const Vec<Token>& tokens, size_t begin, size_t end) {
   return end > begin ? tokens[end - 1].span : Span::call_site();
 }
 }  // namespace

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/diagnostic.h"
+#include "common/vec.h"
 #include "syntax/tree.h"
 #include "tokens/tokens.h"
 
@@ -233,7 +233,7 @@ class Lookahead {
  private:
   const ParseStream* stream_;
   Cursor cursor_;
-  std::vector<Peek> seen_;
+  Vec<Peek> seen_;
 };
 
 inline Lookahead ParseStream::lookahead() const { return Lookahead(*this); }

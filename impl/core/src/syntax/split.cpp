@@ -1,3 +1,4 @@
+#include "common/vec.h"
 #include "syntax/parse.h"
 
 namespace vexor {
@@ -12,7 +13,7 @@ void push_list_punct(TokenStream& out, char ch) {
 
 SplitGenerics split_for_impl(const ParsedItem& item) {
   SplitGenerics out;
-  const std::vector<GenericParam>& params = item.input.generics.params;
+  const Vec<GenericParam>& params = item.input.generics.params;
   if (!params.empty()) {
     push_list_punct(out.impl_params, '<');
     push_list_punct(out.type_args, '<');
@@ -59,7 +60,7 @@ void append_range(TokenStream& out, const Token* begin, const Token* end) {
     return;
   }
   // Unbalanced: rebuild, keeping the groups that lie wholly inside.
-  std::vector<size_t> open;
+  Vec<size_t> open;
   for (t = begin; t < end; ++t) {
     if (t->kind == TokenKind::Open) {
       if (t + t->group_len < end) {

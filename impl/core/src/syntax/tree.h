@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
-#include <vector>
 
+#include "common/optional.h"
+#include "common/vec.h"
 #include "tokens/tokens.h"
 
 namespace vexor {
@@ -65,11 +65,11 @@ enum class GenericArgKind : uint8_t {
 struct GenericArgument {
   GenericArgKind kind = GenericArgKind::Type;
   TokenRange range;
-  TypeId ty = kNoType;                 // Type, AssocType
-  uint32_t ident = kNoToken;           // AssocType, AssocConst, Constraint: the name token
-  TokenRange assoc_generics;           // AssocType/Constraint: `<...>` after the name, if any
-  TokenRange expr;                     // Const, AssocConst
-  std::vector<TypeParamBound> bounds;  // Constraint
+  TypeId ty = kNoType;         // Type, AssocType
+  uint32_t ident = kNoToken;   // AssocType, AssocConst, Constraint: the name token
+  TokenRange assoc_generics;   // AssocType/Constraint: `<...>` after the name, if any
+  TokenRange expr;             // Const, AssocConst
+  Vec<TypeParamBound> bounds;  // Constraint
 };
 
 enum class PathArgsKind : uint8_t { None, AngleBracketed, Parenthesized };
@@ -77,17 +77,17 @@ enum class PathArgsKind : uint8_t { None, AngleBracketed, Parenthesized };
 struct PathSegment {
   uint32_t ident = kNoToken;  // the segment's identifier (`self`, `Self`, `super`, `crate` too)
   PathArgsKind args_kind = PathArgsKind::None;
-  bool turbofish = false;             // `::<...>`
-  TokenRange args_range;              // `<...>` or `(...) -> R` as written
-  std::vector<GenericArgument> args;  // AngleBracketed
-  std::vector<TypeId> inputs;         // Parenthesized
-  TypeId output = kNoType;            // Parenthesized, after `->`
+  bool turbofish = false;     // `::<...>`
+  TokenRange args_range;      // `<...>` or `(...) -> R` as written
+  Vec<GenericArgument> args;  // AngleBracketed
+  Vec<TypeId> inputs;         // Parenthesized
+  TypeId output = kNoType;    // Parenthesized, after `->`
 };
 
 struct Path {
   TokenRange range;
   bool leading_colon = false;
-  std::vector<PathSegment> segments;
+  Vec<PathSegment> segments;
 };
 
 // `<T as Trait>::`: the self type and how many leading segments of the path
@@ -134,63 +134,63 @@ enum class TypeKind : uint8_t {
 struct Type {
   TypeKind kind = TypeKind::Infer;
   TokenRange range;
-  TypeId elem = kNoType;               // Reference, Ptr, Slice, Array, Paren, Group
-  bool mut_ = false;                   // Reference, Ptr
-  TokenRange lifetime;                 // Reference: `'a` when written
-  std::optional<QSelf> qself;          // Path
-  Path path;                           // Path, Macro
-  std::vector<TypeId> elems;           // Tuple; BareFn inputs
-  TypeId output = kNoType;             // BareFn return type
-  TokenRange len;                      // Array length expression
-  TokenRange lifetimes;                // BareFn `for<...>`
-  std::vector<TypeParamBound> bounds;  // TraitObject, ImplTrait
-  bool dyn_ = false;                   // TraitObject written with `dyn`
+  TypeId elem = kNoType;       // Reference, Ptr, Slice, Array, Paren, Group
+  bool mut_ = false;           // Reference, Ptr
+  TokenRange lifetime;         // Reference: `'a` when written
+  Optional<QSelf> qself;       // Path
+  Path path;                   // Path, Macro
+  Vec<TypeId> elems;           // Tuple; BareFn inputs
+  TypeId output = kNoType;     // BareFn return type
+  TokenRange len;              // Array length expression
+  TokenRange lifetimes;        // BareFn `for<...>`
+  Vec<TypeParamBound> bounds;  // TraitObject, ImplTrait
+  bool dyn_ = false;           // TraitObject written with `dyn`
 };
 
 enum class GenericParamKind : uint8_t { Lifetime, Type, Const };
 
 struct GenericParam {
   GenericParamKind kind = GenericParamKind::Type;
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   TokenRange range;  // attributes through the default, without the separating comma
   TokenRange name;   // `'a` (two tokens), `T`, or `N`
   TokenRange
       without_default;  // attributes through bounds or const type: what an impl header prints
-  std::vector<TypeParamBound> bounds;       // Type: `T: A + B`
-  std::vector<TokenRange> lifetime_bounds;  // Lifetime: `'a: 'b + 'c`
-  TypeId const_ty = kNoType;                // Const
-  TokenRange default_value;                 // after `=`, empty when none
+  Vec<TypeParamBound> bounds;       // Type: `T: A + B`
+  Vec<TokenRange> lifetime_bounds;  // Lifetime: `'a: 'b + 'c`
+  TypeId const_ty = kNoType;        // Const
+  TokenRange default_value;         // after `=`, empty when none
 };
 
 enum class WherePredicateKind : uint8_t { Lifetime, Type };
 
 struct WherePredicate {
   WherePredicateKind kind = WherePredicateKind::Type;
-  TokenRange range;                         // without the separating comma
-  TokenRange lifetimes;                     // `for<...>` before the bounded type
-  TypeId bounded_ty = kNoType;              // Type
-  TokenRange lifetime;                      // Lifetime: the bounded lifetime
-  std::vector<TypeParamBound> bounds;       // Type
-  std::vector<TokenRange> lifetime_bounds;  // Lifetime
+  TokenRange range;                 // without the separating comma
+  TokenRange lifetimes;             // `for<...>` before the bounded type
+  TypeId bounded_ty = kNoType;      // Type
+  TokenRange lifetime;              // Lifetime: the bounded lifetime
+  Vec<TypeParamBound> bounds;       // Type
+  Vec<TokenRange> lifetime_bounds;  // Lifetime
 };
 
 struct WhereClause {
   bool present = false;  // the `where` keyword was written (possibly with no predicates)
   TokenRange range;      // `where` through the last predicate and its comma, if any
-  std::vector<WherePredicate> predicates;
+  Vec<WherePredicate> predicates;
   bool trailing_comma = false;
 };
 
 struct Generics {
   TokenRange params_range;  // `<...>`, empty when not written
-  std::vector<GenericParam> params;
+  Vec<GenericParam> params;
   WhereClause where_clause;
 };
 
 enum class FieldsKind : uint8_t { Named, Unnamed, Unit };
 
 struct Field {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Visibility vis;
   uint32_t ident = kNoToken;  // Named: the field's name token
   TypeId ty = kNoType;
@@ -200,11 +200,11 @@ struct Field {
 struct Fields {
   FieldsKind kind = FieldsKind::Unit;
   TokenRange range;  // the `{...}` or `(...)` group; empty for Unit
-  std::vector<Field> fields;
+  Vec<Field> fields;
 };
 
 struct Variant {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   uint32_t ident = kNoToken;
   Fields fields;
   TokenRange discriminant;  // the expression after `=`, empty when none
@@ -214,21 +214,21 @@ struct Variant {
 enum class DataKind : uint8_t { Struct, Enum, Union };
 
 struct DeriveInput {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Visibility vis;
   DataKind kind = DataKind::Struct;
   uint32_t keyword = kNoToken;  // `struct`, `enum` or `union`
   uint32_t ident = kNoToken;
   Generics generics;
-  Fields fields;                  // Struct, Union (always Named for a union)
-  std::vector<Variant> variants;  // Enum
-  TokenRange range;               // the whole item, first attribute through last token
+  Fields fields;          // Struct, Union (always Named for a union)
+  Vec<Variant> variants;  // Enum
+  TokenRange range;       // the whole item, first attribute through last token
 };
 
 // A parsed derive input together with the tokens and types it refers to.
 struct ParsedItem {
   TokenStream tokens;
-  std::vector<Type> types;
+  Vec<Type> types;
   DeriveInput input;
 
   const Token& tok(uint32_t index) const { return tokens[index]; }

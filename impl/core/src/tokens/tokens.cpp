@@ -1,6 +1,7 @@
 #include "tokens/tokens.h"
 
 #include "common/check.h"
+#include "common/vec.h"
 
 namespace vexor {
 
@@ -78,9 +79,7 @@ void TokenStream::close_group(size_t open_index) {
   tokens_.push_back(std::move(close));
 }
 
-void TokenStream::append(const Token* begin, const Token* end) {
-  tokens_.insert(tokens_.end(), begin, end);
-}
+void TokenStream::append(const Token* begin, const Token* end) { tokens_.append(begin, end); }
 
 void TokenStream::set_spans(Span span) {
   for (Token& t : tokens_) {
@@ -92,8 +91,8 @@ void TokenStream::set_spans(Span span) {
   }
 }
 
-bool TokenStream::validate(const std::vector<Token>& tokens) {
-  std::vector<size_t> open;
+bool TokenStream::validate(const Vec<Token>& tokens) {
+  Vec<size_t> open;
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     if (t.kind == TokenKind::Open) {
@@ -109,7 +108,7 @@ bool TokenStream::validate(const std::vector<Token>& tokens) {
   return open.empty();
 }
 
-bool TokenStream::assign(std::vector<Token> tokens) {
+bool TokenStream::assign(Vec<Token> tokens) {
   tokens_.clear();
   if (!validate(tokens)) return false;
   tokens_ = std::move(tokens);
@@ -142,13 +141,26 @@ bool same_token(const Token& a, const Token& b) {
 void escape_char(unsigned char c, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\\': out += "\\\\"; return;
-    case '"': out += "\\\""; return;
-    case '\0': out += "\\0"; return;
-    default: break;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '"':
+      out += "\\\"";
+      return;
+    case '\0':
+      out += "\\0";
+      return;
+    default:
+      break;
   }
   if (c < 0x20 || c == 0x7f) {
     out += "\\u{";
@@ -182,10 +194,17 @@ std::string to_string(const Token* begin, const Token* end) {
     if (t->kind == TokenKind::Close) {
       const bool empty = first;
       switch (t->delim) {
-        case Delimiter::Parenthesis: out += ')'; break;
-        case Delimiter::Bracket: out += ']'; break;
-        case Delimiter::Brace: out += empty ? "}" : " }"; break;
-        case Delimiter::None: break;
+        case Delimiter::Parenthesis:
+          out += ')';
+          break;
+        case Delimiter::Bracket:
+          out += ']';
+          break;
+        case Delimiter::Brace:
+          out += empty ? "}" : " }";
+          break;
+        case Delimiter::None:
+          break;
       }
       first = false;
       joint = false;
@@ -208,10 +227,17 @@ std::string to_string(const Token* begin, const Token* end) {
         break;
       case TokenKind::Open:
         switch (t->delim) {
-          case Delimiter::Parenthesis: out += '('; break;
-          case Delimiter::Bracket: out += '['; break;
-          case Delimiter::Brace: out += t->group_len > 1 ? "{ " : "{"; break;
-          case Delimiter::None: break;
+          case Delimiter::Parenthesis:
+            out += '(';
+            break;
+          case Delimiter::Bracket:
+            out += '[';
+            break;
+          case Delimiter::Brace:
+            out += t->group_len > 1 ? "{ " : "{";
+            break;
+          case Delimiter::None:
+            break;
         }
         first = true;  // the group's first token takes no leading space
         break;

@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "common/vec.h"
 
 namespace vexor {
 
@@ -72,7 +73,7 @@ class TokenStream {
  public:
   TokenStream() = default;
 
-  const std::vector<Token>& tokens() const { return tokens_; }
+  const Vec<Token>& tokens() const { return tokens_; }
   size_t size() const { return tokens_.size(); }
   bool empty() const { return tokens_.empty(); }
   const Token& operator[](size_t i) const { return tokens_[i]; }
@@ -103,8 +104,8 @@ class TokenStream {
   // Adopts a raw token vector (from a decoder or lexer); returns false and
   // leaves the stream empty unless the tokens are balanced with correct
   // `group_len`s.
-  bool assign(std::vector<Token> tokens);
-  static bool validate(const std::vector<Token>& tokens);
+  bool assign(Vec<Token> tokens);
+  static bool validate(const Vec<Token>& tokens);
 
   // Canonical text: one space between tokens except after a joint punct,
   // `(a b)`, `[a]`, `{ a b }`, `{}`; a None-delimited group prints its
@@ -114,7 +115,7 @@ class TokenStream {
   friend bool operator==(const TokenStream& a, const TokenStream& b);
 
  private:
-  std::vector<Token> tokens_;
+  Vec<Token> tokens_;
   Token& push_leaf(TokenKind kind, Span span);
 };
 

@@ -1,0 +1,29 @@
+#include "common/vec.h"
+
+#include <cstdlib>
+
+#include "common/check.h"
+
+namespace vexor::detail {
+
+void* vec_allocate(size_t count, size_t size) {
+  if (count > SIZE_MAX / size) throw std::bad_alloc();
+  void* p = std::malloc(count * size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void vec_free(void* p) noexcept { std::free(p); }
+
+uint32_t vec_grown_capacity(uint32_t cap, size_t need) {
+  // Counts are 32-bit: no input comes near, and a smaller header keeps
+  // arrays of arrays compact.
+  if (need > UINT32_MAX) throw std::bad_alloc();
+  size_t grown = cap < 4 ? 4 : size_t{cap} * 2;
+  if (grown > UINT32_MAX) grown = UINT32_MAX;
+  return static_cast<uint32_t>(grown < need ? need : grown);
+}
+
+void bad_vec_index() { internal_error(__FILE__, __LINE__, "an array index out of range"); }
+
+}  // namespace vexor::detail

@@ -1,0 +1,187 @@
+// A growable array with the part of std::vector's interface the core uses.
+//
+// The core is compiled by every user on their first build, and std::vector
+// costs about forty functions per element type (allocator traits, base
+// classes, relocation helpers), each instantiated, compiled and, without
+// optimisation, called through layers. This one costs a handful: storage is
+// a pointer and two 32-bit counts, growth is one function, and trivially
+// copyable elements move with memcpy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace vexor {
+
+namespace detail {
+// Allocates room for `count` elements of `size` bytes; on overflow or when
+// memory runs out, throws std::bad_alloc (which the bridge reports).
+void* vec_allocate(size_t count, size_t size);
+void vec_free(void* p) noexcept;
+// The capacity to grow to from `cap` so that `need` elements fit.
+uint32_t vec_grown_capacity(uint32_t cap, size_t need);
+[[noreturn]] void bad_vec_index();
+}  // namespace detail
+
+template <typename T>
+class Vec {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  Vec() = default;
+  // `n` value-initialised elements.
+  explicit Vec(size_t n) {
+    reserve(n);
+    for (; size_ < n; ++size_) ::new (static_cast<void*>(data_ + size_)) T();
+  }
+  Vec(size_t n, const T& value) {
+    reserve(n);
+    for (; size_ < n; ++size_) ::new (static_cast<void*>(data_ + size_)) T(value);
+  }
+  Vec(std::initializer_list<T> init) { append(init.begin(), init.end()); }
+  template <typename It>
+  requires(!std::is_integral_v<It>) Vec(It first, It last) {
+    for (; first != last; ++first) push_back(T(*first));
+  }
+  Vec(const Vec& other) { append(other.begin(), other.end()); }
+  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), cap_(other.cap_) {
+    other.data_ = nullptr;
+    other.size_ = other.cap_ = 0;
+  }
+  Vec& operator=(const Vec& other) {
+    if (this != &other) {
+      clear();
+      append(other.begin(), other.end());
+    }
+    return *this;
+  }
+  Vec& operator=(Vec&& other) noexcept {
+    if (this != &other) {
+      release();
+      data_ = other.data_;
+      size_ = other.size_;
+      cap_ = other.cap_;
+      other.data_ = nullptr;
+      other.size_ = other.cap_ = 0;
+    }
+    return *this;
+  }
+  ~Vec() { release(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  // Preconditions for the accessors: the index is in range, the array is
+  // not empty.
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  // Checked access; out of range is an internal error.
+  T& at(size_t i) { return i < size_ ? data_[i] : (detail::bad_vec_index(), data_[0]); }
+  const T& at(size_t i) const { return i < size_ ? data_[i] : (detail::bad_vec_index(), data_[0]); }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+  void reserve(size_t n) {
+    if (n > cap_) grow(n);
+  }
+  void push_back(const T& value) {
+    if (size_ == cap_) return push_back(T(value));  // `value` may live here
+    ::new (static_cast<void*>(data_ + size_)) T(value);
+    ++size_;
+  }
+  void push_back(T&& value) {
+    if (size_ == cap_) grow(size_t{size_} + 1);
+    ::new (static_cast<void*>(data_ + size_)) T(std::move(value));
+    ++size_;
+  }
+  template <typename... Args>
+  T& emplace_back(Args&&... args) {
+    T value(std::forward<Args>(args)...);
+    push_back(std::move(value));
+    return back();
+  }
+  void pop_back() {
+    --size_;
+    data_[size_].~T();
+  }
+  void clear() {
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      for (uint32_t i = 0; i < size_; ++i) data_[i].~T();
+    }
+    size_ = 0;
+  }
+  // Appends copies of [first, last), which must not lie in this array.
+  void append(const T* first, const T* last) {
+    reserve(size_ + static_cast<size_t>(last - first));
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (first != last)
+        std::memcpy(static_cast<void*>(data_ + size_), first,
+                    static_cast<size_t>(last - first) * sizeof(T));
+      size_ += static_cast<uint32_t>(last - first);
+    } else {
+      for (; first != last; ++first, ++size_) ::new (static_cast<void*>(data_ + size_)) T(*first);
+    }
+  }
+  // Inserts `value` before `pos` (a pointer into this array, or end()).
+  void insert(const T* pos, T value) {
+    const size_t at = static_cast<size_t>(pos - data_);
+    push_back(std::move(value));
+    for (size_t i = size_ - 1; i > at; --i) std::swap(data_[i], data_[i - 1]);
+  }
+  void swap(Vec& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(cap_, other.cap_);
+  }
+
+  friend bool operator==(const Vec& a, const Vec& b) {
+    if (a.size_ != b.size_) return false;
+    for (uint32_t i = 0; i < a.size_; ++i) {
+      if (!(a.data_[i] == b.data_[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  void grow(size_t need) {
+    const uint32_t cap = detail::vec_grown_capacity(cap_, need);
+    T* fresh = static_cast<T*>(detail::vec_allocate(cap, sizeof(T)));
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (size_ != 0) std::memcpy(static_cast<void*>(fresh), data_, size_t{size_} * sizeof(T));
+    } else {
+      for (uint32_t i = 0; i < size_; ++i) {
+        ::new (static_cast<void*>(fresh + i)) T(std::move(data_[i]));
+        data_[i].~T();
+      }
+    }
+    detail::vec_free(data_);
+    data_ = fresh;
+    cap_ = cap;
+  }
+  void release() {
+    clear();
+    detail::vec_free(data_);
+    data_ = nullptr;
+    cap_ = 0;
+  }
+
+  T* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t cap_ = 0;
+};
+
+}  // namespace vexor
