@@ -4,8 +4,11 @@
 #include <exception>
 
 #include "fuzz_util.h"
+#include "tokens/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Token text is given back after each input, as the bridge does per call.
+  const vexor::TextScope scope;
   try {
     vexor::fuzz::one(data, size);
   } catch (const std::exception& e) {

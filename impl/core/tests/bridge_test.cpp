@@ -64,7 +64,7 @@ void expect_same_spans(const TokenStream& a, const TokenStream& b, bool output =
 TokenStream as_output(const TokenStream& ts) {
   Vec<Token> tokens = ts.tokens();
   for (Token& t : tokens) {
-    if (t.kind == TokenKind::Literal && t.lit_kind == LiteralKind::Input) t.text.clear();
+    if (t.kind == TokenKind::Literal && t.lit_kind == LiteralKind::Input) t.text = {};
   }
   TokenStream out;
   EXPECT_TRUE(out.assign(std::move(tokens)));

@@ -23,14 +23,16 @@ std::string dump(const TokenStream& tokens) {
     if (!out.empty()) out += ' ';
     switch (t.kind) {
       case TokenKind::Ident:
-        out += (t.raw ? "R:" : "I:") + t.text;
+        out += t.raw ? "R:" : "I:";
+        out += t.text;
         break;
       case TokenKind::Punct:
         out += t.spacing == Spacing::Joint ? "J:" : "P:";
         out += t.ch;
         break;
       case TokenKind::Literal:
-        out += "L:" + t.text;
+        out += "L:";
+        out += t.text;
         break;
       case TokenKind::Open:
       case TokenKind::Close: {

@@ -66,7 +66,8 @@ TEST(Quote, Interpolation) {
     }
     Vec<QuoteArg> args;
     for (size_t i = 0; i < c.args.size(); ++i) args.emplace_back(c.args[i].first, pieces[i]);
-    const TokenStream out = Template(c.tmpl).expand(Span::call_site(), args);
+    const Template tmpl(c.tmpl);
+    const TokenStream out = tmpl.expand(Span::call_site(), args);
     EXPECT_EQ(out.to_string(), canon(c.expected));
     EXPECT_TRUE(TokenStream::validate(out.tokens()));
   }

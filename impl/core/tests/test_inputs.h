@@ -51,7 +51,7 @@ inline Vec<ast::Field> fields_with_members(const Vec<std::string_view>& members)
       Token t;
       t.kind = TokenKind::Ident;
       t.raw = m.starts_with("r#");
-      t.text = std::string(t.raw ? m.substr(2) : m);
+      t.text = keep_text(t.raw ? m.substr(2) : m);
       f.member = MemberUnraw::named(IdentUnraw(t));
     }
     fields.push_back(std::move(f));

@@ -218,7 +218,7 @@ class Printer {
       joint = false;
       switch (t.kind) {
         case TokenKind::Ident:
-          write(t.raw ? "r#" + t.text : t.text, space);
+          write(t.raw ? "r#" + std::string(t.text) : std::string(t.text), space);
           break;
         case TokenKind::Punct:
           write(std::string(1, t.ch), space);
@@ -413,7 +413,7 @@ class Tool {
       const SourceMap::LineCol at = SourceMap::line_col(source_, map_->range(fallback).lo);
       const size_t name = item.keyword + 1;
       output_ += "// ";
-      output_ += name < tokens.size() ? tokens[name].text : std::string("?");
+      output_ += name < tokens.size() ? std::string_view(tokens[name].text) : std::string_view("?");
       output_ += ", line " + std::to_string(at.line) + "\n";
       output_ += Printer().print(out);
       output_ += '\n';

@@ -10,6 +10,7 @@
 #include "common/diagnostic.h"
 #include "common/vec.h"
 #include "derive/lib.h"
+#include "tokens/text.h"
 
 namespace vexor {
 
@@ -39,6 +40,9 @@ TokenStream derive_without_provide(TokenStream input) {
 }  // namespace
 
 bool derive_buffer(const uint8_t* input, size_t len, DeriveFn derive, Vec<uint8_t>& out) noexcept {
+  // Every token of the call dies before the scope ends: what it kept is
+  // given back for the next call on this thread.
+  const TextScope scope;
   try {
     Result<TokenStream> decoded = decode_input(input, input ? len : 0);
     out = encode_output(decoded ? derive(std::move(decoded).value())

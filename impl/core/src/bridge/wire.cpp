@@ -27,10 +27,11 @@ class Reader {
   }
   bool u32(uint32_t& out) { return little_endian(out); }
   bool u64(uint64_t& out) { return little_endian(out); }
-  bool bytes(std::string& out) {
+  // A view of the next `u32 len, len bytes` into the buffer read.
+  bool bytes(std::string_view& out) {
     uint32_t n = 0;
     if (!u32(n) || len_ - pos_ < n) return false;
-    out.assign(reinterpret_cast<const char*>(data_ + pos_), n);
+    out = std::string_view(reinterpret_cast<const char*>(data_ + pos_), n);
     pos_ += n;
     return true;
   }
@@ -194,10 +195,18 @@ bool unhandled_literal_as_new(std::string_view s, Writer& w) {
   return false;
 }
 
+// The decoded tokens' text points into a copy of the buffer in the thread's
+// text arena, so they do not depend on the caller's buffer.
+Reader kept_reader(const uint8_t* data, size_t len) {
+  const std::string_view kept =
+      len == 0 ? std::string_view() : keep_text({reinterpret_cast<const char*>(data), len});
+  return Reader(reinterpret_cast<const uint8_t*>(kept.data()), kept.size());
+}
+
 }  // namespace
 
 Result<TokenStream> decode_input(const uint8_t* data, size_t len) {
-  Reader r(data, len);
+  Reader r = kept_reader(data, len);
   uint32_t span_count = 0, literal_count = 0;
   if (!r.u32(span_count) || !r.u32(literal_count)) return malformed(r, "truncated header");
   auto read_span = [&](Reader& rd, Span& span) {
@@ -218,7 +227,7 @@ Result<TokenStream> decode_input(const uint8_t* data, size_t len) {
 }
 
 Result<TokenStream> decode_output(const uint8_t* data, size_t len) {
-  Reader r(data, len);
+  Reader r = kept_reader(data, len);
   auto read_span = [](Reader& rd, Span& span) { return rd.u32(span.loc) && rd.u32(span.res); };
   auto read_open = [&](Reader& rd, Token& t) {
     if (!read_span(rd, t.group_span)) return false;
@@ -239,7 +248,7 @@ Result<TokenStream> decode_output(const uint8_t* data, size_t len) {
         uint64_t value = 0;
         t.lit_kind = LiteralKind::Int;
         if (!rd.u64(value)) return false;
-        t.text = std::to_string(value);
+        t.text = keep_text(std::to_string(value));
         return true;
       }
       default:
@@ -337,7 +346,7 @@ Vec<uint8_t> encode_output(const TokenStream& tokens) {
               w.u32(t.lit_handle);
             } else {
               VX_CHECK(unhandled_literal_as_new(t.text, w),
-                       "cannot pass the literal " + t.text + " to the compiler");
+                       "cannot pass the literal " + std::string(t.text) + " to the compiler");
             }
             break;
           case LiteralKind::Str:
@@ -346,7 +355,7 @@ Vec<uint8_t> encode_output(const TokenStream& tokens) {
             break;
           case LiteralKind::Int: {
             uint64_t value = 0;
-            VX_CHECK(parse_u64(t.text, value), "bad integer literal " + t.text);
+            VX_CHECK(parse_u64(t.text, value), "bad integer literal " + std::string(t.text));
             w.u8(wire::kIntLiteral);
             w.u64(value);
             break;

@@ -18,8 +18,8 @@ namespace detail {
 template <typename T>
 class Optional {
  public:
-  Optional() noexcept {}
-  Optional(std::nullopt_t) noexcept {}
+  Optional() noexcept : empty_() {}
+  Optional(std::nullopt_t) noexcept : empty_() {}
   Optional(const T& value) : has_(true) { ::new (static_cast<void*>(&value_)) T(value); }
   Optional(T&& value) : has_(true) { ::new (static_cast<void*>(&value_)) T(std::move(value)); }
   // From anything a T can be made of (a string literal for a string).
@@ -97,6 +97,7 @@ class Optional {
 
  private:
   union {
+    char empty_;  // the member an empty Optional holds
     T value_;
   };
   bool has_ = false;

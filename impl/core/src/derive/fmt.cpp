@@ -449,7 +449,7 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
   Token literal;
   literal.kind = TokenKind::Literal;
   literal.lit_kind = LiteralKind::Str;
-  literal.text = std::move(out);
+  literal.text = keep_text(out);
   literal.span = span;
   d.format_literal = std::move(literal);
   d.needs_display_adapter = bonus_display;

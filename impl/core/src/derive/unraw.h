@@ -29,7 +29,7 @@ class IdentUnraw {
   Span span() const { return ident_.span; }
   // The unraw text: `r#type` gives `type`.
   std::string_view text() const { return ident_.text; }
-  std::string to_string() const { return ident_.text; }
+  std::string to_string() const { return std::string(ident_.text); }
 
   // The stored text, raw prefix included, equals `s`: `r#source` does not
   // equal "source".

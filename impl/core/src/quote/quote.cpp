@@ -43,8 +43,9 @@ Template::Template(std::string_view text) {
       if (slot == kNoSlot) {
         VX_CHECK(names_.size() < kNoSlot, "too many pieces in one template");
         slot = static_cast<uint16_t>(names_.size());
-        names_.push_back(piece.text);
+        names_.push_back(std::string(piece.text));
       }
+      piece.text = text_.keep(piece.text);
       tokens_.push_back(std::move(piece));
       slots_.push_back(slot);
       ++i;
@@ -65,22 +66,24 @@ Template::Template(std::string_view text) {
       const bool decimal = t.text.find_first_not_of("0123456789_") == std::string::npos;
       if (integer && decimal) {
         copy.lit_kind = LiteralKind::Int;
-        copy.text = std::to_string(integer->value);
+        copy.text = text_.keep(std::to_string(integer->value));
       } else {
         VX_CHECK(string && literal_suffix(t).empty() && t.text.front() == '"',
                  "template literal is neither a plain string nor an unsuffixed integer");
         copy.lit_kind = LiteralKind::Str;
-        copy.text = *string;
+        copy.text = text_.keep(*string);
       }
       copy.lit_handle = 0;
     }
+    // The template outlives the derive call whose text arena the lexer used.
+    if (copy.text.data() == t.text.data()) copy.text = text_.keep(t.text);
     tokens_.push_back(std::move(copy));
     slots_.push_back(kNoSlot);
   }
   VX_CHECK(open.empty(), "unbalanced template");
 }
 
-void Template::expand_into(TokenStream& out, Span span, std::span<const QuoteArg> args) const {
+void Template::expand_into(TokenStream& out, Span span, std::span<const QuoteArg> args) const& {
   // Resolve each slot to its argument once.
   Vec<const QuoteArg*> by_slot(names_.size(), nullptr);
   for (const QuoteArg& arg : args) {
@@ -126,7 +129,7 @@ void Template::expand_into(TokenStream& out, Span span, std::span<const QuoteArg
 Token ident(std::string_view name, Span span, bool raw) {
   Token t;
   t.kind = TokenKind::Ident;
-  t.text.assign(name);
+  t.text = keep_text(name);
   t.raw = raw;
   t.span = span;
   return t;

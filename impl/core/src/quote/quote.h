@@ -59,17 +59,21 @@ class Template {
   // plain string or an unsuffixed decimal integer, is an internal error.
   explicit Template(std::string_view text);
 
-  // Appends the instantiation to `out`.
-  void expand_into(TokenStream& out, Span span, std::span<const QuoteArg> args) const;
-  void expand_into(TokenStream& out, Span span, std::initializer_list<QuoteArg> args) const {
+  // Appends the instantiation to `out`. The tokens written refer to the
+  // template's own text, so the template must outlive them (VX_QUOTE's are
+  // static); expanding a temporary does not compile.
+  void expand_into(TokenStream& out, Span span, std::span<const QuoteArg> args) const&;
+  void expand_into(TokenStream& out, Span span, std::span<const QuoteArg> args) const&& = delete;
+  void expand_into(TokenStream& out, Span span, std::initializer_list<QuoteArg> args) const& {
     expand_into(out, span, std::span<const QuoteArg>(args.begin(), args.size()));
   }
-  TokenStream expand(Span span, std::span<const QuoteArg> args) const {
+  TokenStream expand(Span span, std::span<const QuoteArg> args) const& {
     TokenStream out;
     expand_into(out, span, args);
     return out;
   }
-  TokenStream expand(Span span, std::initializer_list<QuoteArg> args) const {
+  TokenStream expand(Span span, std::span<const QuoteArg> args) const&& = delete;
+  TokenStream expand(Span span, std::initializer_list<QuoteArg> args) const& {
     return expand(span, std::span<const QuoteArg>(args.begin(), args.size()));
   }
 
@@ -80,6 +84,7 @@ class Template {
   Vec<Token> tokens_;
   Vec<uint16_t> slots_;
   Vec<std::string> names_;  // slot -> name
+  TextArena text_;          // the text of tokens_
 };
 
 // Builder helpers for token-level work.

@@ -14,7 +14,7 @@ Token& TokenStream::push_leaf(TokenKind kind, Span span) {
 
 void TokenStream::push_ident(std::string_view text, Span span, bool raw) {
   Token& t = push_leaf(TokenKind::Ident, span);
-  t.text.assign(text);
+  t.text = keep_text(text);
   t.raw = raw;
 }
 
@@ -34,19 +34,19 @@ void TokenStream::push_input_literal(std::string_view text, uint32_t handle, Spa
   Token& t = push_leaf(TokenKind::Literal, span);
   t.lit_kind = LiteralKind::Input;
   t.lit_handle = handle;
-  t.text.assign(text);
+  t.text = keep_text(text);
 }
 
 void TokenStream::push_str_literal(std::string_view value, Span span) {
   Token& t = push_leaf(TokenKind::Literal, span);
   t.lit_kind = LiteralKind::Str;
-  t.text.assign(value);
+  t.text = keep_text(value);
 }
 
 void TokenStream::push_int_literal(uint64_t value, Span span) {
   Token& t = push_leaf(TokenKind::Literal, span);
   t.lit_kind = LiteralKind::Int;
-  t.text = std::to_string(value);
+  t.text = keep_text(std::to_string(value));
 }
 
 void TokenStream::push(const Token& token) {

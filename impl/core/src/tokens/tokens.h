@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/vec.h"
+#include "tokens/text.h"
 
 namespace vexor {
 
@@ -33,6 +34,16 @@ struct Span {
   constexpr Span resolved_at(Span other) const { return Span{loc, other.res}; }
 
   friend constexpr bool operator==(Span, Span) = default;
+};
+
+// A token's text: a view whose characters live in a TextArena (text.h). It
+// cannot be made from a std::string, whose characters would die with it.
+struct TokenText : std::string_view {
+  TokenText() = default;
+  TokenText(std::string_view s) : std::string_view(s) {}
+  TokenText(const char* s) : std::string_view(s) {}  // a string literal
+  TokenText(const std::string&) = delete;
+  TokenText(std::string&&) = delete;
 };
 
 enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
@@ -57,8 +68,9 @@ struct Token {
   Span group_span;          // Open/Close: the whole group
   Span close_span;          // Open: the span of its closing delimiter
   // Ident: the name without `r#`. Literal: source text (Input), the string's
-  // value (Str) or the decimal digits (Int).
-  std::string text;
+  // value (Str) or the decimal digits (Int). Kept in a TextArena (text.h):
+  // write it only with text that lives as long as the token.
+  TokenText text;
 
   bool is_ident(std::string_view name) const {
     return kind == TokenKind::Ident && !raw && text == name;

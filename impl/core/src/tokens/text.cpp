@@ -1,0 +1,58 @@
+#include "tokens/text.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace vexor {
+
+namespace {
+
+constexpr size_t kChunkBytes = 16 * 1024;
+
+// Each chunk starts with this header, its bytes follow.
+struct ChunkHeader {
+  void* previous;
+  size_t capacity;
+};
+
+ChunkHeader& header(void* chunk) { return *static_cast<ChunkHeader*>(chunk); }
+char* bytes(void* chunk) { return static_cast<char*>(chunk) + sizeof(ChunkHeader); }
+
+// One per thread: the compiler may run derives on several threads at once.
+thread_local TextArena thread_arena;
+
+}  // namespace
+
+std::string_view TextArena::keep(std::string_view text) {
+  if (text.empty()) return std::string_view();
+  if (chunk_ == nullptr || header(chunk_).capacity - used_ < text.size()) {
+    const size_t capacity = text.size() > kChunkBytes ? text.size() : kChunkBytes;
+    void* fresh = std::malloc(sizeof(ChunkHeader) + capacity);
+    if (fresh == nullptr) throw std::bad_alloc();
+    header(fresh) = ChunkHeader{chunk_, capacity};
+    chunk_ = fresh;
+    used_ = 0;
+  }
+  char* at = bytes(chunk_) + used_;
+  std::memcpy(at, text.data(), text.size());
+  used_ += text.size();
+  return std::string_view(at, text.size());
+}
+
+void TextArena::release_to(void* chunk, size_t used) {
+  while (chunk_ != nullptr && chunk_ != chunk) {
+    void* prev = header(chunk_).previous;
+    std::free(chunk_);
+    chunk_ = prev;
+  }
+  used_ = chunk_ != nullptr ? used : 0;
+}
+
+std::string_view keep_text(std::string_view text) { return thread_arena.keep(text); }
+
+TextScope::TextScope() : mark_(thread_arena.mark()) {}
+
+TextScope::~TextScope() { thread_arena.release_to(mark_); }
+
+}  // namespace vexor
