@@ -110,10 +110,16 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
     })
 }
 
+// The encoder and decoder run on every derive call, in a proc-macro that
+// cargo builds without optimisation: they keep to plain indexing and loops,
+// with no iterator chains, closures or allocation per token on the hot path.
+
 fn push_u32(out: &mut Vec<u8>, value: usize) {
     // Handles and lengths past u32 cannot occur in a compilable item.
-    let value = u32::try_from(value).expect("token data too large for #[derive(Error)]");
-    out.extend_from_slice(&value.to_le_bytes());
+    if value > u32::MAX as usize {
+        panic!("token data too large for #[derive(Error)]");
+    }
+    out.extend_from_slice(&(value as u32).to_le_bytes());
 }
 
 fn push_text(out: &mut Vec<u8>, text: &str) {
@@ -129,19 +135,27 @@ fn push_span(out: &mut Vec<u8>, spans: &mut Vec<Span>, span: Span) {
 /// Writes the input records, walking groups with an explicit stack. A group
 /// nested deeper than MAX_NESTING ends the derive with a compile error there.
 fn encode_input(input: TokenStream, tables: &mut Tables) -> Result<Vec<u8>, TokenStream> {
-    let mut out = vec![0; HEADER_SIZE];
+    let mut out = Vec::with_capacity(4096);
+    out.resize(HEADER_SIZE, 0);
     let mut stack: Vec<IntoIter> = vec![input.into_iter()];
-    while let Some(iter) = stack.last_mut() {
-        let Some(tree) = iter.next() else {
-            stack.pop();
-            if !stack.is_empty() {
-                out.push(CLOSE);
+    loop {
+        let depth = stack.len();
+        if depth == 0 {
+            break;
+        }
+        let tree = match stack[depth - 1].next() {
+            Some(tree) => tree,
+            None => {
+                stack.pop();
+                if depth > 1 {
+                    out.push(CLOSE);
+                }
+                continue;
             }
-            continue;
         };
         match tree {
             TokenTree::Group(group) => {
-                if stack.len() > MAX_NESTING {
+                if depth > MAX_NESTING {
                     return Err(compile_error(group.span_open(), TOO_DEEP));
                 }
                 out.push(OPEN);
@@ -158,14 +172,11 @@ fn encode_input(input: TokenStream, tables: &mut Tables) -> Result<Vec<u8>, Toke
             }
             TokenTree::Ident(ident) => {
                 let text = ident.to_string();
-                let (raw, name) = match text.strip_prefix("r#") {
-                    Some(name) => (1, name),
-                    None => (0, text.as_str()),
-                };
+                let raw = text.starts_with("r#");
                 out.push(IDENT);
-                out.push(raw);
+                out.push(raw as u8);
                 push_span(&mut out, &mut tables.spans, ident.span());
-                push_text(&mut out, name);
+                push_text(&mut out, if raw { &text[2..] } else { &text });
             }
             TokenTree::Punct(punct) => {
                 out.push(PUNCT);
@@ -187,11 +198,17 @@ fn encode_input(input: TokenStream, tables: &mut Tables) -> Result<Vec<u8>, Toke
             }
         }
     }
-    let span_count = u32::try_from(tables.spans.len()).expect("too many tokens");
-    let literal_count = u32::try_from(tables.literals.len()).expect("too many literals");
+    let span_count = tables.spans.len() as u32;
+    let literal_count = tables.literals.len() as u32;
     out[0..4].copy_from_slice(&span_count.to_le_bytes());
     out[4..8].copy_from_slice(&literal_count.to_le_bytes());
     Ok(out)
+}
+
+/// Where and why the core's output could not be read.
+struct Malformed {
+    what: &'static str,
+    pos: usize,
 }
 
 /// Bounds-checked reads of the core's output.
@@ -201,41 +218,64 @@ struct Reader<'a> {
 }
 
 impl<'a> Reader<'a> {
-    fn take(&mut self, n: usize) -> Result<&'a [u8], String> {
-        if self.bytes.len() - self.pos < n {
-            return Err(format!("truncated token output at byte {}", self.pos));
+    fn bad(&self, what: &'static str) -> Malformed {
+        Malformed {
+            what,
+            pos: self.pos,
         }
-        let taken = &self.bytes[self.pos..self.pos + n];
-        self.pos += n;
-        Ok(taken)
     }
 
-    fn u8(&mut self) -> Result<u8, String> {
-        Ok(self.take(1)?[0])
+    fn u8(&mut self) -> Result<u8, Malformed> {
+        if self.pos >= self.bytes.len() {
+            return Err(self.bad("truncated token output"));
+        }
+        self.pos += 1;
+        Ok(self.bytes[self.pos - 1])
     }
 
-    fn u32(&mut self) -> Result<usize, String> {
-        let bytes = self.take(4)?.try_into().unwrap();
-        Ok(u32::from_le_bytes(bytes) as usize)
+    fn u32(&mut self) -> Result<usize, Malformed> {
+        let p = self.pos;
+        if self.bytes.len() - p < 4 {
+            return Err(self.bad("truncated token output"));
+        }
+        let b = self.bytes;
+        self.pos = p + 4;
+        Ok(u32::from_le_bytes([b[p], b[p + 1], b[p + 2], b[p + 3]]) as usize)
     }
 
-    fn u64(&mut self) -> Result<u64, String> {
-        Ok(u64::from_le_bytes(self.take(8)?.try_into().unwrap()))
+    fn u64(&mut self) -> Result<u64, Malformed> {
+        let low = self.u32()? as u64;
+        let high = self.u32()? as u64;
+        Ok(low | (high << 32))
     }
 
-    fn text(&mut self) -> Result<&'a str, String> {
+    fn text(&mut self) -> Result<&'a str, Malformed> {
         let len = self.u32()?;
-        let pos = self.pos;
-        std::str::from_utf8(self.take(len)?)
-            .map_err(|_| format!("token text is not UTF-8 at byte {pos}"))
+        let p = self.pos;
+        if self.bytes.len() - p < len {
+            return Err(self.bad("truncated token output"));
+        }
+        self.pos = p + len;
+        match std::str::from_utf8(&self.bytes[p..p + len]) {
+            Ok(text) => Ok(text),
+            Err(_) => Err(Malformed {
+                what: "token text is not UTF-8",
+                pos: p,
+            }),
+        }
     }
 
     /// A (location, resolution) pair of handles into the span table.
-    fn span(&mut self, spans: &[Span]) -> Result<Span, String> {
-        let (loc, res) = (self.u32()?, self.u32()?);
-        match (spans.get(loc), spans.get(res)) {
-            (Some(&l), Some(&r)) => Ok(if loc == res { l } else { r.located_at(l) }),
-            _ => Err(format!("span handle out of range at byte {}", self.pos)),
+    fn span(&mut self, spans: &[Span]) -> Result<Span, Malformed> {
+        let loc = self.u32()?;
+        let res = self.u32()?;
+        if loc >= spans.len() || res >= spans.len() {
+            return Err(self.bad("span handle out of range"));
+        }
+        if loc == res {
+            Ok(spans[loc])
+        } else {
+            Ok(spans[res].located_at(spans[loc]))
         }
     }
 }
@@ -243,117 +283,146 @@ impl<'a> Reader<'a> {
 /// What `Ident::new` accepts, checked first so that a bad name from the core
 /// is an error message rather than a panic.
 fn valid_ident(name: &str, raw: bool) -> bool {
-    let mut chars = name.chars();
-    let Some(first) = chars.next() else {
+    let bytes = name.as_bytes();
+    if bytes.is_empty() {
         return false;
-    };
-    (first == '_' || first.is_alphabetic())
-        && chars.all(|c| c == '_' || c.is_alphanumeric())
-        && !(raw && matches!(name, "_" | "crate" | "self" | "super" | "Self"))
+    }
+    // The core writes ASCII names nearly always: check those byte by byte.
+    let mut ascii = true;
+    for (i, &b) in bytes.iter().enumerate() {
+        let ok = b == b'_' || b.is_ascii_alphabetic() || (i > 0 && b.is_ascii_digit());
+        if !ok {
+            ascii = false;
+            break;
+        }
+    }
+    if !ascii {
+        let mut chars = name.chars();
+        let first = match chars.next() {
+            Some(c) => c,
+            None => return false,
+        };
+        if !(first == '_' || first.is_alphabetic()) {
+            return false;
+        }
+        for c in chars {
+            if !(c == '_' || c.is_alphanumeric()) {
+                return false;
+            }
+        }
+    }
+    !(raw && matches!(name, "_" | "crate" | "self" | "super" | "Self"))
 }
 
-/// One group being rebuilt: its delimiter, whole span and trees so far.
+/// A group being rebuilt: its delimiter, whole span, and where its trees
+/// start in the decoder's one list of trees.
 struct Frame {
     delimiter: Delimiter,
     span: Span,
-    trees: Vec<TokenTree>,
+    start: usize,
 }
 
 /// Rebuilds the output stream with an explicit stack of groups in progress.
 fn decode_output(bytes: &[u8], tables: &Tables) -> Result<TokenStream, String> {
+    match decode_records(bytes, tables) {
+        Ok(stream) => Ok(stream),
+        Err(bad) => Err(format!("{} at byte {}", bad.what, bad.pos)),
+    }
+}
+
+fn decode_records(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Malformed> {
     let spans = &tables.spans[..];
     let mut r = Reader { bytes, pos: 0 };
-    let mut frames = vec![Frame {
-        delimiter: Delimiter::None,
-        span: Span::call_site(),
-        trees: Vec::new(),
-    }];
+    let mut frames: Vec<Frame> = Vec::with_capacity(16);
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 12 + 1);
     while r.pos < bytes.len() {
-        let tree = match r.u8()? {
-            OPEN => {
-                let delimiter = match r.u8()? {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
-                    3 => Delimiter::None,
-                    _ => return Err(format!("bad delimiter at byte {}", r.pos)),
-                };
-                let span = r.span(spans)?;
-                if frames.len() > MAX_OUTPUT_NESTING {
-                    return Err(TOO_DEEP.to_owned());
+        let tag = r.u8()?;
+        let tree = if tag == OPEN {
+            let delimiter = match r.u8()? {
+                0 => Delimiter::Parenthesis,
+                1 => Delimiter::Brace,
+                2 => Delimiter::Bracket,
+                3 => Delimiter::None,
+                _ => return Err(r.bad("bad delimiter")),
+            };
+            let span = r.span(spans)?;
+            if frames.len() >= MAX_OUTPUT_NESTING {
+                return Err(r.bad(TOO_DEEP));
+            }
+            frames.push(Frame {
+                delimiter,
+                span,
+                start: trees.len(),
+            });
+            continue;
+        } else if tag == CLOSE {
+            let frame = match frames.pop() {
+                Some(frame) => frame,
+                None => return Err(r.bad("unbalanced group")),
+            };
+            let inner: TokenStream = trees.drain(frame.start..).collect();
+            let mut group = Group::new(frame.delimiter, inner);
+            group.set_span(frame.span);
+            TokenTree::Group(group)
+        } else if tag == IDENT {
+            let raw = match r.u8()? {
+                0 => false,
+                1 => true,
+                _ => return Err(r.bad("bad raw flag")),
+            };
+            let span = r.span(spans)?;
+            let name = r.text()?;
+            if !valid_ident(name, raw) {
+                return Err(r.bad("bad identifier"));
+            }
+            TokenTree::Ident(if raw {
+                Ident::new_raw(name, span)
+            } else {
+                Ident::new(name, span)
+            })
+        } else if tag == PUNCT {
+            let ch = r.u8()?;
+            let spacing = match r.u8()? {
+                0 => Spacing::Alone,
+                1 => Spacing::Joint,
+                _ => return Err(r.bad("bad spacing")),
+            };
+            if !PUNCT_CHARS.as_bytes().contains(&ch) {
+                return Err(r.bad("bad punctuation"));
+            }
+            let mut punct = Punct::new(ch as char, spacing);
+            punct.set_span(r.span(spans)?);
+            TokenTree::Punct(punct)
+        } else if tag == LITERAL {
+            let span = r.span(spans)?;
+            let kind = r.u8()?;
+            let mut literal = if kind == INPUT_LITERAL {
+                let handle = r.u32()?;
+                if handle == 0 || handle > tables.literals.len() {
+                    return Err(r.bad("bad literal handle"));
                 }
-                frames.push(Frame {
-                    delimiter,
-                    span,
-                    trees: Vec::new(),
-                });
-                continue;
-            }
-            CLOSE => {
-                if frames.len() == 1 {
-                    return Err(format!("unbalanced group at byte {}", r.pos));
-                }
-                let frame = frames.pop().unwrap();
-                let mut group = Group::new(frame.delimiter, frame.trees.into_iter().collect());
-                group.set_span(frame.span);
-                TokenTree::Group(group)
-            }
-            IDENT => {
-                let raw = match r.u8()? {
-                    0 => false,
-                    1 => true,
-                    _ => return Err(format!("bad raw flag at byte {}", r.pos)),
-                };
-                let span = r.span(spans)?;
-                let name = r.text()?;
-                if !valid_ident(name, raw) {
-                    return Err(format!("bad identifier `{name}`"));
-                }
-                TokenTree::Ident(if raw {
-                    Ident::new_raw(name, span)
-                } else {
-                    Ident::new(name, span)
-                })
-            }
-            PUNCT => {
-                let ch = r.u8()? as char;
-                let spacing = match r.u8()? {
-                    0 => Spacing::Alone,
-                    1 => Spacing::Joint,
-                    _ => return Err(format!("bad spacing at byte {}", r.pos)),
-                };
-                if !PUNCT_CHARS.contains(ch) {
-                    return Err(format!("bad punctuation at byte {}", r.pos));
-                }
-                let mut punct = Punct::new(ch, spacing);
-                punct.set_span(r.span(spans)?);
-                TokenTree::Punct(punct)
-            }
-            LITERAL => {
-                let span = r.span(spans)?;
-                let mut literal = match r.u8()? {
-                    INPUT_LITERAL => {
-                        let handle = r.u32()?;
-                        match handle.checked_sub(1).and_then(|i| tables.literals.get(i)) {
-                            Some(literal) => literal.clone(),
-                            None => return Err(format!("bad literal handle {handle}")),
-                        }
-                    }
-                    STR_LITERAL => Literal::string(r.text()?),
-                    INT_LITERAL => Literal::u64_unsuffixed(r.u64()?),
-                    _ => return Err(format!("bad literal kind at byte {}", r.pos)),
-                };
-                literal.set_span(span);
-                TokenTree::Literal(literal)
-            }
-            _ => return Err(format!("bad record tag at byte {}", r.pos - 1)),
+                tables.literals[handle - 1].clone()
+            } else if kind == STR_LITERAL {
+                Literal::string(r.text()?)
+            } else if kind == INT_LITERAL {
+                Literal::u64_unsuffixed(r.u64()?)
+            } else {
+                return Err(r.bad("bad literal kind"));
+            };
+            literal.set_span(span);
+            TokenTree::Literal(literal)
+        } else {
+            return Err(Malformed {
+                what: "bad record tag",
+                pos: r.pos - 1,
+            });
         };
-        frames.last_mut().unwrap().trees.push(tree);
+        trees.push(tree);
     }
-    if frames.len() != 1 {
-        return Err("unclosed group in token output".to_owned());
+    if !frames.is_empty() {
+        return Err(r.bad("unclosed group in token output"));
     }
-    Ok(frames.pop().unwrap().trees.into_iter().collect())
+    Ok(trees.into_iter().collect())
 }
 
 /// `::core::compile_error! { "message" }` at `span`, built from tokens.
