@@ -92,6 +92,11 @@ TEST(FieldsPat, BindingsCarryTheirMembersSpans) {
   ASSERT_EQ(tuple.size(), 5u);
   EXPECT_EQ(tuple[1].span, Span::call_site());
   EXPECT_EQ(t.text(tuple[3].span), "S");
+
+  // The bindings are locals: they resolve at the call site.
+  for (const Token& binding : {pat[1], pat[3], tuple[3]}) {
+    EXPECT_EQ(binding.span.res, Span::call_site().res);
+  }
 }
 
 struct OptionCase {
@@ -963,6 +968,42 @@ TEST(ExpandSpans, EnumArms) {
   // attribute, the variant's name at its own span.
   EXPECT_EQ(span_runs(p, out, "E::B {0: source, }"),
             "E: E | from: : : | B: B | -: { 0 : | from: source | -: , }");
+}
+
+// Every local the expansion declares or reads resolves at the call site,
+// wherever its span places it, so that a `macro_rules!` body and its caller
+// may each have written any of the tokens it borrows spans from.
+TEST(ExpandSpans, LocalsResolveAtTheCallSite) {
+  static constexpr std::string_view kLocals[] = {
+      "self", "source", "backtrace", "transparent", "request", "__formatter", "_0", "_1"};
+  const char* const items[] = {
+      "#[error(transparent)] struct E(Inner);",
+      "#[error(\"{0} {}\", .1)] struct E(#[source] Option<Inner>, u8, Backtrace);",
+      "#[error(\"x\")] struct E { #[source] cause: Inner, trace: Backtrace }",
+      "#[error(\"x\")] struct E { #[from] cause: Option<Inner>, trace: Backtrace }",
+      "enum E {"
+      " #[error(transparent)] T(Inner),"
+      " #[error(\"a\")] A { #[source] cause: Option<Inner>, backtrace: Backtrace },"
+      " #[error(\"a\")] B { #[backtrace] source: Inner },"
+      " #[error(fmt = show)] C(u8, #[from] Inner, Backtrace) }",
+  };
+  for (const char* item : items) {
+    SCOPED_TRACE(item);
+    const Parsed p(item);
+    const TokenStream out = derive(p.item, DeriveOptions{.provide = true});
+    size_t locals = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Token& t = out[i];
+      // `Error::source` is a path, not the local.
+      if (t.kind != TokenKind::Ident || (i > 0 && out[i - 1].is_punct(':'))) continue;
+      bool local = false;
+      for (const std::string_view name : kLocals) local = local || t.is_ident(name);
+      if (!local) continue;
+      ++locals;
+      EXPECT_EQ(t.span.res, Span::call_site().res) << t.text;
+    }
+    EXPECT_GT(locals, 0u);
+  }
 }
 
 TEST(ExpandSpans, TheTypesNameIsWhereTheUserWroteItResolvingAtTheCallSite) {

@@ -495,11 +495,20 @@ TEST(ExpandShorthand, ContainerWords) {
 }
 
 // Where each token of the first binding points: `L` the format literal,
-// `C` the call site, one letter per token (delimiters included).
+// `C` the call site, one letter per token (delimiters included). Locals
+// resolve where they are bound: `l` is at the literal but resolves at the
+// call site (a field's local, read by the value), `c` is at the call site
+// but resolves as the literal does (read by the format string).
 std::string span_letters(const TokenStream& ts, Span literal) {
+  const Span call = Span::call_site();
   std::string s;
   for (const Token& t : ts.tokens()) {
-    s += t.span == literal ? 'L' : t.span == Span::call_site() ? 'C' : '?';
+    const Span sp = t.span;
+    s += sp == literal                     ? 'L'
+         : sp == call                      ? 'C'
+         : sp == literal.resolved_at(call) ? 'l'
+         : sp == call.resolved_at(literal) ? 'c'
+                                           : '?';
   }
   return s;
 }
@@ -508,28 +517,28 @@ struct SpanCase {
   const char* literal;
   const char* args = "";
   std::vector<const char*> fields;
-  char local;         // L or C
+  char local;         // L or c
   const char* value;  // letters of the value's tokens
 };
 
 TEST(ExpandShorthand, Spans) {
   const SpanCase cases[] = {
       // `_0 . as_display ( )`
-      {.literal = R"~("{0}")~", .fields = {"0"}, .local = 'L', .value = "LLLLL"},
-      {.literal = R"~("{0:?}")~", .fields = {"0"}, .local = 'L', .value = "L"},
-      {.literal = R"~("{msg}")~", .fields = {"msg"}, .local = 'C', .value = "LLLLL"},
-      {.literal = R"~("{msg:x}")~", .fields = {"msg"}, .local = 'C', .value = "L"},
+      {.literal = R"~("{0}")~", .fields = {"0"}, .local = 'L', .value = "lLLLL"},
+      {.literal = R"~("{0:?}")~", .fields = {"0"}, .local = 'L', .value = "l"},
+      {.literal = R"~("{msg}")~", .fields = {"msg"}, .local = 'c', .value = "lLLLL"},
+      {.literal = R"~("{msg:x}")~", .fields = {"msg"}, .local = 'c', .value = "l"},
       // `r#type` is made anew at the call site.
-      {.literal = R"~("{type:?}")~", .fields = {"r#type"}, .local = 'C', .value = "C"},
+      {.literal = R"~("{type:?}")~", .fields = {"r#type"}, .local = 'c', .value = "C"},
       // `:: vexor :: __private :: Var ( ptr )`
-      {.literal = R"~("{ptr:p}")~", .fields = {"ptr"}, .local = 'C', .value = "CCCCCCCCCCLC"},
-      {.literal = R"~("{0:p}")~", .fields = {"0"}, .local = 'L', .value = "CCCCCCCCCCLC"},
+      {.literal = R"~("{ptr:p}")~", .fields = {"ptr"}, .local = 'c', .value = "CCCCCCCCCClC"},
+      {.literal = R"~("{0:p}")~", .fields = {"0"}, .local = 'L', .value = "CCCCCCCCCClC"},
       // A lengthened local is at the call site.
       {.literal = R"~("{0:?}")~",
        .args = ", __field0 = 1",
        .fields = {"0"},
-       .local = 'C',
-       .value = "L"},
+       .local = 'c',
+       .value = "l"},
   };
   for (const SpanCase& c : cases) {
     SCOPED_TRACE(c.literal);

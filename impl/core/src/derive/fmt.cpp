@@ -5,6 +5,7 @@
 #include "common/check.h"
 #include "derive/ast.h"
 #include "derive/attr.h"
+#include "derive/expand.h"
 #include "derive/scan_expr.h"
 #include "quote/quote.h"
 #include "syntax/literal.h"
@@ -419,8 +420,8 @@ Status expand_shorthand(Display& d, const std::vector<ast::Field>& fields,
     fs.bound |= bit;
 
     TokenStream wrapped;
-    Token val =
-        named ? IdentUnraw(ident(word, span)).to_local() : ident(positional_local(index), span);
+    const Token val = named ? call_site_ident(IdentUnraw(ident(word, span)).to_local())
+                            : local_ident(positional_local(index), span);
     if (spec.empty()) {
       wrapped.push(val);
       wrapped.push_punct('.', Spacing::Alone, span);
@@ -440,8 +441,9 @@ Status expand_shorthand(Display& d, const std::vector<ast::Field>& fields,
     } else {
       wrapped.push(val);
     }
-    bindings.push_back(
-        LocalBinding{IdentUnraw(ident(name, local_span)).to_local(), std::move(wrapped)});
+    // The format string reads the local, so it resolves as the string does.
+    bindings.push_back(LocalBinding{
+        IdentUnraw(ident(name, local_span.resolved_at(span))).to_local(), std::move(wrapped)});
   }
   out.append(read);
 
