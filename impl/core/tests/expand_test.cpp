@@ -630,11 +630,10 @@ TEST(ImplStruct, FormattingCalls) {
        .item = "#[error(\"{} {x}\", 1, x = 2)] struct E;",
        .expected =
            unit_display(kLet + "{} = self; ::core::write!(__formatter, \"{} {x}\", 1, x = 2)")},
-      {.name = "formatting self warns of recursion",
-       .item = "#[error(\"{self}\")] struct E;",
-       .expected = unit_display(kAdapter + kLet +
-                                "{} = self; #[warn(unconditional_recursion)] fn _fmt() { _fmt() }"
-                                " ::core::write!(__formatter, \"{self}\")")},
+      // `{self}` itself is refused (validation); other traits on self are not.
+      {.name = "formatting self with Debug",
+       .item = "#[error(\"{self:?}\")] struct E;",
+       .expected = unit_display(kLet + "{} = self; ::core::write!(__formatter, \"{self:?}\")")},
   });
 }
 
@@ -796,12 +795,11 @@ TEST(ImplEnum, Examples) {
                    kVexorProvide + "source.vexor_provide(request); } } } }" + kAttrs +
                    "impl ::core::fmt::Display for E { " + kFmt + kEnumMatch +
                    "E::X {source} => __formatter.write_str(\"x\"), } } }"},
-      {.name = "an arm formatting self is a block",
-       .item = "enum E { #[error(\"{self}\")] A, #[error(\"b\")] B }",
+      {.name = "an arm formatting self with a trait other than Display",
+       .item = "enum E { #[error(\"{self:x?}\")] A, #[error(\"b\")] B }",
        .expected = kAttrs + "impl ::vexor::__private::Error for E {}" + kAttrs +
-                   "impl ::core::fmt::Display for E { " + kFmt + kAdapter + kEnumMatch +
-                   "E::A {} => { #[warn(unconditional_recursion)] fn _fmt() { _fmt() }"
-                   " ::core::write!(__formatter, \"{self}\") },"
+                   "impl ::core::fmt::Display for E { " + kFmt + kEnumMatch +
+                   "E::A {} => ::core::write!(__formatter, \"{self:x?}\"),"
                    " E::B {} => __formatter.write_str(\"b\"), } } }"},
       {.name = "From impls per variant under the enum's own where clause",
        .item = "enum E<T> where T: Clone {"

@@ -379,6 +379,45 @@ TEST(ExpandShorthand, Rewrites) {
        .fields = {"msg"},
        .write = true},
       {.name = "a lone brace without any placeholder", .literal = R"~("{")~", .write = true},
+      // A trait the formatting macro does not know, anywhere in a string
+      // that would be rewritten.
+      {.name = "unknown trait",
+       .literal = R"~("code {code:q} more")~",
+       .fields = {"code"},
+       .write = true},
+      {.name = "unknown trait after rewritten placeholders",
+       .literal = R"~("{a} {b:?} {:>5w10}")~",
+       .fields = {"a", "b"},
+       .write = true},
+      {.name = "a word before ? that is not a hex trait",
+       .literal = R"~("{a} {b:e?}")~",
+       .fields = {"a", "b"},
+       .write = true},
+      {.name = "digits then an unknown word",
+       .literal = R"~("{a} {0:1e5 }")~",
+       .fields = {"a"},
+       .write = true},
+      {.name = "every known spec is still rewritten",
+       .literal = R"~("{a:#010b}{a:w$}{a:.*}{a:x?}{a:#X?}{a:08.3e}{a:_^5E}{a:+o }{a:5?}{a:p}")~",
+       .args = ", w = 1",
+       .fields = {"a"},
+       .expected = R"~("{__field_a:#010b}{__field_a:w$}{__field_a:.*}{__field_a:x?})~"
+                   R"~({__field_a:#X?}{__field_a:08.3e}{__field_a:_^5E}{__field_a:+o })~"
+                   R"~({__field_a:5?}{__pointer_a:p}")~",
+       .bindings = {"__field_a = a", "__pointer_a = ::vexor::__private::Var(a)"},
+       // `x?` asks for Debug; `+o ` ends in a space, which reads as Display.
+       .bounds = {{0, kDebug},
+                  {0, kDisplay},
+                  {0, Trait::Pointer},
+                  {0, Trait::Binary},
+                  {0, Trait::LowerExp},
+                  {0, Trait::UpperExp}},
+       .write = true},
+      {.name = "an unknown trait with nothing rewritten is the macro's to report",
+       .literal = R"~("{:q} {{a:q}}")~",
+       .fields = {"a"},
+       .expected = R"~("{:q} {{a:q}}")~",
+       .write = true},
   };
   for (const ShorthandCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,6 +77,9 @@ namespace {
 Status parse_display(const ParsedItem& item, Attrs& attrs, const Attribute& attribute,
                      ParseStream& input) {
   VX_ASSIGN_OR_RETURN(const uint32_t lit, input.parse_str_literal());
+  if (!literal_suffix(item.tok(lit)).empty()) {
+    return Diagnostic(item.tok(lit).span, "suffixes on string literals are invalid");
+  }
   TokenStream arguments;
   ParseStream rest = input.fork();
   rest.eat(Peek::punct(","));
