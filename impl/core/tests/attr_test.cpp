@@ -121,6 +121,16 @@ TEST(AttrGet, Failures) {
        .node = Node::Item,
        .message = "expected one of: string literal, `transparent`, `fmt`",
        .covers = "b\"x\""},
+      {.name = "a suffixed message",
+       .item = "#[error(\"x\"u8)] struct S;",
+       .node = Node::Item,
+       .message = "suffixes on string literals are invalid",
+       .covers = "\"x\"u8"},
+      {.name = "a suffixed raw message with arguments",
+       .item = "enum E { #[error(r\"{}\"_s, 1)] A }",
+       .node = Node::Variant,
+       .message = "suffixes on string literals are invalid",
+       .covers = "r\"{}\"_s"},
       {.name = "a number",
        .item = "#[error(1)] struct S;",
        .node = Node::Item,
@@ -469,6 +479,8 @@ struct TokenExprCase {
   // The source text at the span of each output token (groups: the Open
   // token, whose span is the whole group as written).
   Vec<const char*> spans;
+  // The output identifiers that read a local: they resolve at the call site.
+  Vec<const char*> locals = {};
 };
 
 TEST(ParseTokenExpr, Rewrites) {
@@ -477,22 +489,26 @@ TEST(ParseTokenExpr, Rewrites) {
        .input = ", .0",
        .begin_expr = false,
        .expected = ", _0",
-       .spans = {",", "0"}},
+       .spans = {",", "0"},
+       .locals = {"_0"}},
       {.name = "two indexes, all three tokens at the float",
        .input = ".0.1",
        .begin_expr = true,
        .expected = "_0 . 1",
-       .spans = {"0.1", "0.1", "0.1"}},
+       .spans = {"0.1", "0.1", "0.1"},
+       .locals = {"_0"}},
       {.name = "a field name stays as written",
        .input = ".source",
        .begin_expr = true,
        .expected = "source",
-       .spans = {"source"}},
+       .spans = {"source"},
+       .locals = {"source"}},
       {.name = "a raw field name",
        .input = ".r#type",
        .begin_expr = true,
        .expected = "r#type",
-       .spans = {"r#type"}},
+       .spans = {"r#type"},
+       .locals = {"r#type"}},
       {.name = "not where an expression begins",
        .input = ".0 .a",
        .begin_expr = false,
@@ -502,12 +518,14 @@ TEST(ParseTokenExpr, Rewrites) {
        .input = "(.source + .value)",
        .begin_expr = false,
        .expected = "(source + value)",
-       .spans = {"(.source + .value)", "source", "+", "value"}},
+       .spans = {"(.source + .value)", "source", "+", "value"},
+       .locals = {"source", "value"}},
       {.name = "every delimiter starts an expression",
        .input = "f[.0]{.a}",
        .begin_expr = false,
        .expected = "f [_0] {a}",
-       .spans = {"f", "[.0]", "0", "{.a}", "a"}},
+       .spans = {"f", "[.0]", "0", "{.a}", "a"},
+       .locals = {"_0", "a"}},
       {.name = "after a group the dot stays",
        .input = "(x).a",
        .begin_expr = true,
@@ -522,12 +540,14 @@ TEST(ParseTokenExpr, Rewrites) {
        .input = "if .a { .b } else { return .0 }",
        .begin_expr = false,
        .expected = "if a { b } else { return _0 }",
-       .spans = {"if", "a", "{ .b }", "b", "else", "{ return .0 }", "return", "0"}},
+       .spans = {"if", "a", "{ .b }", "b", "else", "{ return .0 }", "return", "0"},
+       .locals = {"a", "b", "_0"}},
       {.name = "the first character of an operator counts",
        .input = "&& .a -> .b ..c",
        .begin_expr = false,
        .expected = "&& a -> b ..c",
-       .spans = {"&", "&", "a", "-", ">", "b", ".", ".", "c"}},
+       .spans = {"&", "&", "a", "-", ">", "b", ".", ".", "c"},
+       .locals = {"a", "b"}},
       {.name = "a dot before a keyword stays",
        .input = ".self",
        .begin_expr = true,
@@ -542,7 +562,8 @@ TEST(ParseTokenExpr, Rewrites) {
        .input = ".0x1f .1_0",
        .begin_expr = true,
        .expected = "_31 . 1_0",
-       .spans = {"0x1f", ".", "1_0"}},
+       .spans = {"0x1f", ".", "1_0"},
+       .locals = {"_31"}},
       {.name = "other tokens are unchanged",
        .input = ", 'a' \"s\" 'b x::y",
        .begin_expr = false,
@@ -559,7 +580,9 @@ TEST(ParseTokenExpr, Rewrites) {
     EXPECT_TRUE(input.is_empty());
     EXPECT_EQ(out->to_string(), canon(c.expected));
     Vec<std::string> spans;
+    Vec<std::string> locals;
     for (const Token& t : out->tokens()) {
+      if (t.span.res == Span::call_site().res) locals.push_back(token_text(t));
       if (t.kind == TokenKind::Close) {
         EXPECT_EQ(t.span, t.group_span);
         continue;
@@ -571,6 +594,7 @@ TEST(ParseTokenExpr, Rewrites) {
       spans.emplace_back(lexed.map.text(c.input, t.span));
     }
     EXPECT_EQ(spans, Vec<std::string>(c.spans.begin(), c.spans.end()));
+    EXPECT_EQ(locals, Vec<std::string>(c.locals.begin(), c.locals.end()));
   }
 }
 

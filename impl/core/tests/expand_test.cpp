@@ -93,6 +93,11 @@ TEST(FieldsPat, BindingsCarryTheirMembersSpans) {
   ASSERT_EQ(tuple.size(), 5u);
   EXPECT_EQ(tuple[1].span, Span::call_site());
   EXPECT_EQ(t.text(tuple[3].span), "S");
+
+  // The bindings are locals: they resolve at the call site.
+  for (const Token& binding : {pat[1], pat[3], tuple[3]}) {
+    EXPECT_EQ(binding.span.res, Span::call_site().res);
+  }
 }
 
 struct OptionCase {
@@ -626,11 +631,10 @@ TEST(ImplStruct, FormattingCalls) {
        .item = "#[error(\"{} {x}\", 1, x = 2)] struct E;",
        .expected =
            unit_display(kLet + "{} = self; ::core::write!(__formatter, \"{} {x}\", 1, x = 2)")},
-      {.name = "formatting self warns of recursion",
-       .item = "#[error(\"{self}\")] struct E;",
-       .expected = unit_display(kAdapter + kLet +
-                                "{} = self; #[warn(unconditional_recursion)] fn _fmt() { _fmt() }"
-                                " ::core::write!(__formatter, \"{self}\")")},
+      // `{self}` itself is refused (validation); other traits on self are not.
+      {.name = "formatting self with Debug",
+       .item = "#[error(\"{self:?}\")] struct E;",
+       .expected = unit_display(kLet + "{} = self; ::core::write!(__formatter, \"{self:?}\")")},
   });
 }
 
@@ -792,12 +796,11 @@ TEST(ImplEnum, Examples) {
                    kVexorProvide + "source.vexor_provide(request); } } } }" + kAttrs +
                    "impl ::core::fmt::Display for E { " + kFmt + kEnumMatch +
                    "E::X {source} => __formatter.write_str(\"x\"), } } }"},
-      {.name = "an arm formatting self is a block",
-       .item = "enum E { #[error(\"{self}\")] A, #[error(\"b\")] B }",
+      {.name = "an arm formatting self with a trait other than Display",
+       .item = "enum E { #[error(\"{self:x?}\")] A, #[error(\"b\")] B }",
        .expected = kAttrs + "impl ::vexor::__private::Error for E {}" + kAttrs +
-                   "impl ::core::fmt::Display for E { " + kFmt + kAdapter + kEnumMatch +
-                   "E::A {} => { #[warn(unconditional_recursion)] fn _fmt() { _fmt() }"
-                   " ::core::write!(__formatter, \"{self}\") },"
+                   "impl ::core::fmt::Display for E { " + kFmt + kEnumMatch +
+                   "E::A {} => ::core::write!(__formatter, \"{self:x?}\"),"
                    " E::B {} => __formatter.write_str(\"b\"), } } }"},
       {.name = "From impls per variant under the enum's own where clause",
        .item = "enum E<T> where T: Clone {"
@@ -964,6 +967,42 @@ TEST(ExpandSpans, EnumArms) {
   // attribute, the variant's name at its own span.
   EXPECT_EQ(span_runs(p, out, "E::B {0: source, }"),
             "E: E | from: : : | B: B | -: { 0 : | from: source | -: , }");
+}
+
+// Every local the expansion declares or reads resolves at the call site,
+// wherever its span places it, so that a `macro_rules!` body and its caller
+// may each have written any of the tokens it borrows spans from.
+TEST(ExpandSpans, LocalsResolveAtTheCallSite) {
+  static constexpr std::string_view kLocals[] = {
+      "self", "source", "backtrace", "transparent", "request", "__formatter", "_0", "_1"};
+  const char* const items[] = {
+      "#[error(transparent)] struct E(Inner);",
+      "#[error(\"{0} {}\", .1)] struct E(#[source] Option<Inner>, u8, Backtrace);",
+      "#[error(\"x\")] struct E { #[source] cause: Inner, trace: Backtrace }",
+      "#[error(\"x\")] struct E { #[from] cause: Option<Inner>, trace: Backtrace }",
+      "enum E {"
+      " #[error(transparent)] T(Inner),"
+      " #[error(\"a\")] A { #[source] cause: Option<Inner>, backtrace: Backtrace },"
+      " #[error(\"a\")] B { #[backtrace] source: Inner },"
+      " #[error(fmt = show)] C(u8, #[from] Inner, Backtrace) }",
+  };
+  for (const char* item : items) {
+    SCOPED_TRACE(item);
+    const Parsed p(item);
+    const TokenStream out = derive(p.item, DeriveOptions{.provide = true});
+    size_t locals = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Token& t = out[i];
+      // `Error::source` is a path, not the local.
+      if (t.kind != TokenKind::Ident || (i > 0 && out[i - 1].is_punct(':'))) continue;
+      bool local = false;
+      for (const std::string_view name : kLocals) local = local || t.is_ident(name);
+      if (!local) continue;
+      ++locals;
+      EXPECT_EQ(t.span.res, Span::call_site().res) << t.text;
+    }
+    EXPECT_GT(locals, 0u);
+  }
 }
 
 TEST(ExpandSpans, TheTypesNameIsWhereTheUserWroteItResolvingAtTheCallSite) {

@@ -380,6 +380,45 @@ TEST(ExpandShorthand, Rewrites) {
        .fields = {"msg"},
        .write = true},
       {.name = "a lone brace without any placeholder", .literal = R"~("{")~", .write = true},
+      // A trait the formatting macro does not know, anywhere in a string
+      // that would be rewritten.
+      {.name = "unknown trait",
+       .literal = R"~("code {code:q} more")~",
+       .fields = {"code"},
+       .write = true},
+      {.name = "unknown trait after rewritten placeholders",
+       .literal = R"~("{a} {b:?} {:>5w10}")~",
+       .fields = {"a", "b"},
+       .write = true},
+      {.name = "a word before ? that is not a hex trait",
+       .literal = R"~("{a} {b:e?}")~",
+       .fields = {"a", "b"},
+       .write = true},
+      {.name = "digits then an unknown word",
+       .literal = R"~("{a} {0:1e5 }")~",
+       .fields = {"a"},
+       .write = true},
+      {.name = "every known spec is still rewritten",
+       .literal = R"~("{a:#010b}{a:w$}{a:.*}{a:x?}{a:#X?}{a:08.3e}{a:_^5E}{a:+o }{a:5?}{a:p}")~",
+       .args = ", w = 1",
+       .fields = {"a"},
+       .expected = R"~("{__field_a:#010b}{__field_a:w$}{__field_a:.*}{__field_a:x?})~"
+                   R"~({__field_a:#X?}{__field_a:08.3e}{__field_a:_^5E}{__field_a:+o })~"
+                   R"~({__field_a:5?}{__pointer_a:p}")~",
+       .bindings = {"__field_a = a", "__pointer_a = ::vexor::__private::Var(a)"},
+       // `x?` asks for Debug; `+o ` ends in a space, which reads as Display.
+       .bounds = {{0, kDebug},
+                  {0, kDisplay},
+                  {0, Trait::Pointer},
+                  {0, Trait::Binary},
+                  {0, Trait::LowerExp},
+                  {0, Trait::UpperExp}},
+       .write = true},
+      {.name = "an unknown trait with nothing rewritten is the macro's to report",
+       .literal = R"~("{:q} {{a:q}}")~",
+       .fields = {"a"},
+       .expected = R"~("{:q} {{a:q}}")~",
+       .write = true},
   };
   for (const ShorthandCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -496,11 +535,20 @@ TEST(ExpandShorthand, ContainerWords) {
 }
 
 // Where each token of the first binding points: `L` the format literal,
-// `C` the call site, one letter per token (delimiters included).
+// `C` the call site, one letter per token (delimiters included). Locals
+// resolve where they are bound: `l` is at the literal but resolves at the
+// call site (a field's local, read by the value), `c` is at the call site
+// but resolves as the literal does (read by the format string).
 std::string span_letters(const TokenStream& ts, Span literal) {
+  const Span call = Span::call_site();
   std::string s;
   for (const Token& t : ts.tokens()) {
-    s += t.span == literal ? 'L' : t.span == Span::call_site() ? 'C' : '?';
+    const Span sp = t.span;
+    s += sp == literal                     ? 'L'
+         : sp == call                      ? 'C'
+         : sp == literal.resolved_at(call) ? 'l'
+         : sp == call.resolved_at(literal) ? 'c'
+                                           : '?';
   }
   return s;
 }
@@ -509,28 +557,28 @@ struct SpanCase {
   const char* literal;
   const char* args = "";
   Vec<const char*> fields;
-  char local;         // L or C
+  char local;         // L or c
   const char* value;  // letters of the value's tokens
 };
 
 TEST(ExpandShorthand, Spans) {
   const SpanCase cases[] = {
       // `_0 . as_display ( )`
-      {.literal = R"~("{0}")~", .fields = {"0"}, .local = 'L', .value = "LLLLL"},
-      {.literal = R"~("{0:?}")~", .fields = {"0"}, .local = 'L', .value = "L"},
-      {.literal = R"~("{msg}")~", .fields = {"msg"}, .local = 'C', .value = "LLLLL"},
-      {.literal = R"~("{msg:x}")~", .fields = {"msg"}, .local = 'C', .value = "L"},
+      {.literal = R"~("{0}")~", .fields = {"0"}, .local = 'L', .value = "lLLLL"},
+      {.literal = R"~("{0:?}")~", .fields = {"0"}, .local = 'L', .value = "l"},
+      {.literal = R"~("{msg}")~", .fields = {"msg"}, .local = 'c', .value = "lLLLL"},
+      {.literal = R"~("{msg:x}")~", .fields = {"msg"}, .local = 'c', .value = "l"},
       // `r#type` is made anew at the call site.
-      {.literal = R"~("{type:?}")~", .fields = {"r#type"}, .local = 'C', .value = "C"},
+      {.literal = R"~("{type:?}")~", .fields = {"r#type"}, .local = 'c', .value = "C"},
       // `:: vexor :: __private :: Var ( ptr )`
-      {.literal = R"~("{ptr:p}")~", .fields = {"ptr"}, .local = 'C', .value = "CCCCCCCCCCLC"},
-      {.literal = R"~("{0:p}")~", .fields = {"0"}, .local = 'L', .value = "CCCCCCCCCCLC"},
+      {.literal = R"~("{ptr:p}")~", .fields = {"ptr"}, .local = 'c', .value = "CCCCCCCCCClC"},
+      {.literal = R"~("{0:p}")~", .fields = {"0"}, .local = 'L', .value = "CCCCCCCCCClC"},
       // A lengthened local is at the call site.
       {.literal = R"~("{0:?}")~",
        .args = ", __field0 = 1",
        .fields = {"0"},
-       .local = 'C',
-       .value = "L"},
+       .local = 'c',
+       .value = "l"},
   };
   for (const SpanCase& c : cases) {
     SCOPED_TRACE(c.literal);

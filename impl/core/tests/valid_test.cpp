@@ -37,6 +37,10 @@ void expect_rejected(const RejectCase& c) {
             diag.to_compile_errors().to_string() + " " + fallback::impls(*parsed).to_string());
 }
 
+constexpr const char* kSelfDisplay =
+    "{self} formats this error with the Display impl being derived, which recurses forever; "
+    "name a field instead, or use {self:?}";
+
 TEST(Validation, AttributesOnContainers) {
   const RejectCase cases[] = {
       {.item = "#[from] struct S(E);",
@@ -60,6 +64,17 @@ TEST(Validation, AttributesOnContainers) {
       {.item = "#[error(fmt = f)] #[error(\"x\")] enum E { A }",
        .message = "cannot have both #[error(fmt = ...)] and a format arguments attribute",
        .covered = "#[error(\"x\")]"},
+      // `{self}` with Display, where the struct, a variant or the enum for
+      // its variants wrote it.
+      {.item = "#[error(\"e: {self}\")] struct S;",
+       .message = kSelfDisplay,
+       .covered = "\"e: {self}\""},
+      {.item = "enum E { #[error(\"{self:?}\")] A, #[error(\"{0} {self:>4}\")] B(u8) }",
+       .message = kSelfDisplay,
+       .covered = "\"{0} {self:>4}\""},
+      {.item = "#[error(\"{self}\")] enum E { A }",
+       .message = kSelfDisplay,
+       .covered = "\"{self}\""},
   };
   for (const RejectCase& c : cases) expect_rejected(c);
 }

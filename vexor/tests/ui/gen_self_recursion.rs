@@ -1,7 +1,7 @@
-// `{self}` formats the value with its own Display: infinite recursion, which
-// the compiler reports at the format string. The derive sets that lint to
-// warn, so only `warnings` turns it into an error here.
-#![deny(warnings)]
+// `{self}` formats the value with the Display impl being derived: a call of
+// itself that never returns. The derive refuses it at the format string,
+// whatever lint levels say; `{self:?}` is fine.
+#![allow(unconditional_recursion)]
 
 #[derive(Debug, vexor::Error)]
 #[error("looping: {self}")]
@@ -9,7 +9,7 @@ pub struct Looping;
 
 #[derive(Debug, vexor::Error)]
 pub enum Variants {
-    #[error("fine {0}")]
+    #[error("fine {0} {self:?}")]
     Fine(u8),
     #[error("also looping: {self}")]
     Looping,

@@ -5,6 +5,7 @@
 #include "common/check.h"
 #include "common/optional.h"
 #include "common/vec.h"
+#include "derive/expand.h"
 #include "derive/unraw.h"
 #include "quote/quote.h"
 #include "syntax/literal.h"
@@ -78,6 +79,9 @@ namespace {
 Status parse_display(const ParsedItem& item, Attrs& attrs, const Attribute& attribute,
                      ParseStream& input) {
   VX_ASSIGN_OR_RETURN(const uint32_t lit, input.parse_str_literal());
+  if (!literal_suffix(item.tok(lit)).empty()) {
+    return Diagnostic(item.tok(lit).span, "suffixes on string literals are invalid");
+  }
   TokenStream arguments;
   ParseStream rest = input.fork();
   rest.eat(Peek::punct(","));
@@ -223,8 +227,14 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr) {
     }
     if (level.begin_expr && t->is_punct('.')) {
       const Cursor after_dot = c.next_leaf();
-      if (after_dot.ident()) {
-        c = after_dot;
+      if (const Token* field = after_dot.ident()) {
+        // `.field` reads the local that the pattern binds.
+        if (field == after_dot.ptr()) {
+          out.push(call_site_ident(*field));
+          c = after_dot.next_leaf();
+        } else {
+          c = after_dot;
+        }
         level.begin_expr = false;
         continue;
       }
@@ -233,7 +243,7 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr) {
         const LitKind kind = literal_kind(*lit);
         if (kind == LitKind::Int) {
           VX_ASSIGN_OR_RETURN(const uint32_t index, parse_index(*lit));
-          out.push_ident(positional_local(index), lit->span);
+          out.push(local_ident(positional_local(index), lit->span));
           c = after_dot.ignore_none().next_leaf();
           level.begin_expr = false;
           continue;
@@ -241,7 +251,7 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr) {
         uint32_t first = 0, second = 0;
         if (kind == LitKind::Float && literal_suffix(*lit).empty() &&
             split_float(lit->text, first, second)) {
-          out.push_ident(positional_local(first), lit->span);
+          out.push(local_ident(positional_local(first), lit->span));
           out.push_punct('.', Spacing::Alone, lit->span);
           out.push_int_literal(second, lit->span);
           c = after_dot.ignore_none().next_leaf();

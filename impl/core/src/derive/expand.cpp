@@ -36,6 +36,8 @@ Token call_site_ident(const Token& ident) {
   return copy;
 }
 
+Token local_ident(std::string_view name, Span span) { return call_site_ident(ident(name, span)); }
+
 // ---- Expansion helpers ----
 
 namespace {
@@ -52,8 +54,8 @@ TokenStream type_tokens(const ParsedItem& item, TypeId ty) {
 
 // The local a pattern binds a field to: its own name, or `_0`, `_1`, ...
 Token field_binding(const MemberUnraw& member) {
-  if (member.is_named()) return member.ident().to_local();
-  return ident(positional_local(member.index()), member.span());
+  if (member.is_named()) return call_site_ident(member.ident().to_local());
+  return local_ident(positional_local(member.index()), member.span());
 }
 
 }  // namespace
@@ -198,11 +200,12 @@ TokenStream source_provide_variant(const ast::Field& source_field, Span span) {
   const Token source = ident("source", call);
   const Token request = ident("request", call);
   if (type_is_option(*source_field.item, source_field.ty)) {
+    const Token inner = local_ident("source", span);
     return VX_QUOTE(span,
-                    "if let ::core::option::Option::Some(source) = #source {"
-                    "  source.vexor_provide(#request);"
+                    "if let ::core::option::Option::Some(#inner) = #source {"
+                    "  #inner.vexor_provide(#request);"
                     "}",
-                    {"source", source}, {"request", request});
+                    {"inner", inner}, {"source", source}, {"request", request});
   }
   return VX_QUOTE(span, "#source.vexor_provide(#request);", {"source", source},
                   {"request", request});
@@ -216,7 +219,7 @@ void push_from_impl(TokenStream& out, const ParsedItem& item, const SplitGeneric
   VX_CHECK(from_field.attrs.from.has_value(), "a from field without #[from]");
   const Span from_span = from_field.attrs.from->span;
   const TokenStream from_ty = unoptional_type(item, from_field.ty);
-  const Token source_var = ident("source", from_span);
+  const Token source_var = local_ident("source", from_span);
   const TokenStream body = from_initializer(from_field, backtrace_field, source_var);
   // What the struct literal names: `E`, or `E::Variant`.
   TokenStream path;
@@ -287,9 +290,10 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
       error_inferred_bounds.insert(type_tokens(item, only.ty),
                                    VX_QUOTE(call, "::vexor::__private::Error"));
     }
-    source_body = VX_QUOTE(input.attrs.transparent->span,
-                           "::vexor::__private::Error::source(self.#only_member.as_dyn_error())",
-                           {"only_member", member_tokens(only.member)});
+    const Span span = input.attrs.transparent->span;
+    source_body =
+        VX_QUOTE(span, "::vexor::__private::Error::source(#self.#only_member.as_dyn_error())",
+                 {"self", local_ident("self", span)}, {"only_member", member_tokens(only.member)});
   } else if (const ast::Field* source = input.source_field()) {
     if (source->mentions_type_param) {
       error_inferred_bounds.insert(unoptional_type(item, source->ty),
@@ -297,9 +301,10 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
     }
     Optional<TokenStream> asref;
     if (type_is_option(item, source->ty)) asref = VX_QUOTE(source->member.span(), ".as_ref()?");
-    const TokenStream dyn_error =
-        VX_QUOTE(source->source_span(), "self.#source_member #asref.as_dyn_error()",
-                 {"source_member", member_tokens(source->member)}, {"asref", asref});
+    const Span span = source->source_span();
+    const TokenStream dyn_error = VX_QUOTE(
+        span, "#self.#source_member #asref.as_dyn_error()", {"self", local_ident("self", span)},
+        {"source_member", member_tokens(source->member)}, {"asref", asref});
     source_body =
         VX_QUOTE(call, "::core::option::Option::Some(#dyn_error)", {"dyn_error", dyn_error});
   }
@@ -316,17 +321,20 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
       const Span member_span = source->member.span();
       const TokenStream source_member = member_tokens(source->member);
       const Token request = ident("request", call);
+      const Token self = local_ident("self", member_span);
       TokenStream source_provide;
       if (type_is_option(item, source->ty)) {
         source_provide =
             VX_QUOTE(member_span,
-                     "if let ::core::option::Option::Some(source) = &self.#source_member {"
-                     "  source.vexor_provide(#request);"
+                     "if let ::core::option::Option::Some(#source) = &#self.#source_member {"
+                     "  #source.vexor_provide(#request);"
                      "}",
+                     {"source", local_ident("source", member_span)}, {"self", self},
                      {"source_member", source_member}, {"request", request});
       } else {
-        source_provide = VX_QUOTE(member_span, "self.#source_member.vexor_provide(#request);",
-                                  {"source_member", source_member}, {"request", request});
+        source_provide =
+            VX_QUOTE(member_span, "#self.#source_member.vexor_provide(#request);", {"self", self},
+                     {"source_member", source_member}, {"request", request});
       }
       Optional<TokenStream> self_provide;
       if (!(source->member == backtrace->member)) self_provide = self_provide_struct(*backtrace);
@@ -411,9 +419,10 @@ TokenStream enum_source_arms(const ast::Enum& input, const Token& ty,
         error_inferred_bounds.insert(type_tokens(item, only.ty),
                                      VX_QUOTE(call, "::vexor::__private::Error"));
       }
+      const Span span = v.attrs.transparent->span;
       const TokenStream transparent_source =
-          VX_QUOTE(v.attrs.transparent->span,
-                   "::vexor::__private::Error::source(transparent.as_dyn_error())");
+          VX_QUOTE(span, "::vexor::__private::Error::source(#transparent.as_dyn_error())",
+                   {"transparent", local_ident("transparent", span)});
       VX_QUOTE_INTO(arms, call, "#ty::#variant {#member: transparent} => #transparent_source,",
                     {"ty", ty}, {"variant", v.ident}, {"member", member_tokens(only.member)},
                     {"transparent_source", transparent_source});

@@ -3,6 +3,8 @@
 // helpers the expansions and the fallback share.
 #pragma once
 
+#include <string_view>
+
 #include "common/diagnostic.h"
 #include "common/vec.h"
 #include "derive/lib.h"
@@ -34,6 +36,12 @@ TokenStream impl_enum(ast::Enum input, const DeriveOptions& options = {});
 // the call site, so that messages about an impl header point at the type's
 // name as written.
 Token call_site_ident(const Token& ident);
+
+// A local variable or `self` that the expansions declare or read, located at
+// `span` but resolving names at the call site. Locals are hygienic in
+// `macro_rules!`: a binding and its uses must resolve alike whether the
+// macro's body or its caller wrote the tokens whose spans they borrow.
+Token local_ident(std::string_view name, Span span);
 
 // `{a, b}`, `(_0, _1)` or `{}`: binds every field under its local name.
 TokenStream fields_pat(const Vec<ast::Field>& fields);

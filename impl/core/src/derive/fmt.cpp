@@ -7,6 +7,7 @@
 #include "common/vec.h"
 #include "derive/ast.h"
 #include "derive/attr.h"
+#include "derive/expand.h"
 #include "derive/scan_expr.h"
 #include "quote/quote.h"
 #include "syntax/literal.h"
@@ -297,6 +298,49 @@ bool parse_index(std::string_view digits, uint32_t& out) {
   return true;
 }
 
+// Whether a placeholder of `value` names a formatting trait the formatting
+// macro does not know: `{x:q}`, `{:w10}`, `{:e?}`. The macro reports those at
+// an offset into the string it is given, where a rewritten string has moved
+// the user's text, so such a string is left as written. ASCII only, and
+// false whenever unsure: a false answer only risks a misplaced caret.
+bool names_unknown_trait(std::string_view value) {
+  for (size_t open = value.find('{'); open != std::string_view::npos;
+       open = value.find('{', open)) {
+    if (open + 1 < value.size() && value[open + 1] == '{') {
+      open += 2;
+      continue;
+    }
+    const size_t close = value.find('}', open);
+    if (close == std::string_view::npos) return false;
+    std::string_view inside = value.substr(open + 1, close - open - 1);
+    open = close;
+    const size_t colon = inside.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view spec = inside.substr(colon + 1);
+    while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t' || spec.back() == '\n' ||
+                             spec.back() == '\r')) {
+      spec.remove_suffix(1);
+    }
+    const bool debug = !spec.empty() && spec.back() == '?';
+    if (debug) spec.remove_suffix(1);
+    // The trait is the word at the end; digits before it are a width or
+    // precision, and a word followed by `$` is an argument, not a trait.
+    size_t begin = spec.size();
+    while (begin > 0 &&
+           (is_alpha(spec[begin - 1]) || is_digit(spec[begin - 1]) || spec[begin - 1] == '_')) {
+      --begin;
+    }
+    while (begin < spec.size() && is_digit(spec[begin])) ++begin;
+    const std::string_view word = spec.substr(begin);
+    if (word.empty()) continue;
+    const bool known = debug ? word == "x" || word == "X"
+                             : word.size() == 1 && std::string_view("xXobeEp").find(word[0]) !=
+                                                       std::string_view::npos;
+    if (!known) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::ContainerKind kind) {
@@ -420,8 +464,8 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
     fs.bound |= bit;
 
     TokenStream wrapped;
-    Token val =
-        named ? IdentUnraw(ident(word, span)).to_local() : ident(positional_local(index), span);
+    const Token val = named ? call_site_ident(IdentUnraw(ident(word, span)).to_local())
+                            : local_ident(positional_local(index), span);
     if (spec.empty()) {
       wrapped.push(val);
       wrapped.push_punct('.', Spacing::Alone, span);
@@ -441,10 +485,12 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
     } else {
       wrapped.push(val);
     }
-    bindings.push_back(
-        LocalBinding{IdentUnraw(ident(name, local_span)).to_local(), std::move(wrapped)});
+    // The format string reads the local, so it resolves as the string does.
+    bindings.push_back(LocalBinding{
+        IdentUnraw(ident(name, local_span.resolved_at(span))).to_local(), std::move(wrapped)});
   }
   out.append(read);
+  if (out != *value && names_unknown_trait(*value)) return ok_status();
 
   Token literal;
   literal.kind = TokenKind::Literal;

@@ -123,6 +123,13 @@ Status check_non_field_attrs(const ParsedItem& item, const Attrs& attrs) {
     return spanning_attr(item, *attrs.display->attribute,
                          "cannot have both #[error(fmt = ...)] and a format arguments attribute");
   }
+  // Refused outright rather than linted: no lint level, capped or allowed,
+  // can let a Display that calls itself reach run time.
+  if (attrs.display && attrs.display->recursive_self_display) {
+    return Diagnostic(attrs.display->format_literal.span,
+                      "{self} formats this error with the Display impl being derived, which "
+                      "recurses forever; name a field instead, or use {self:?}");
+  }
   return ok_status();
 }
 
