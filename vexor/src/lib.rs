@@ -306,6 +306,7 @@
 //! frames when `RUST_BACKTRACE` or `RUST_LIB_BACKTRACE` asks for them):
 //!
 //! ```
+//! # #![cfg_attr(all(feature = "provide", vexor_provide), feature(error_generic_member_access))]
 //! use std::backtrace::{Backtrace, BacktraceStatus};
 //! use std::io;
 //!
@@ -334,6 +335,7 @@
 //! filled with `Some` by `From`:
 //!
 //! ```
+//! # #![cfg_attr(all(feature = "provide", vexor_provide), feature(error_generic_member_access))]
 //! use std::backtrace::Backtrace;
 //!
 //! #[derive(Debug, vexor::Error)]
