@@ -1,14 +1,572 @@
-//! `#[derive(Error)]` for error types, with messages written as format
-//! strings over the type's fields.
+//! `#[derive(Error)]` for error types: `Display` written as a format string over
+//! the type's fields, `source()` from a field, and `From` conversions for `?`.
 //!
-//! The derive lives in `vexor-impl`; this crate re-exports it and holds the
-//! few items its generated code names under `::vexor::__private`.
+//! ```
+//! use std::io;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! pub enum ConfigError {
+//!     #[error("cannot read {path}")]
+//!     Read { path: String, source: io::Error },
+//!     #[error("line {line}: unknown key `{key}`")]
+//!     UnknownKey { line: usize, key: String },
+//!     #[error(transparent)]
+//!     Io(#[from] io::Error),
+//! }
+//!
+//! let error = ConfigError::UnknownKey { line: 3, key: "colour".into() };
+//! assert_eq!(error.to_string(), "line 3: unknown key `colour`");
+//!
+//! fn open() -> Result<(), ConfigError> {
+//!     Err(io::Error::new(io::ErrorKind::Other, "disk on fire"))?
+//! }
+//! assert_eq!(open().unwrap_err().to_string(), "disk on fire");
+//! ```
+//!
+//! The derive writes ordinary impls of `std::error::Error`, `Display` and
+//! `From`; nothing of it appears in your type's public interface, and callers
+//! need not know that this crate made them. The derive itself is a procedural
+//! macro whose work is done by a C++20 core, built once per machine with the
+//! system C++ compiler (GCC 12 or clang 14, or newer; `CXX` chooses it).
+//!
+//! # Contents
+//!
+//! - [Messages](#messages): `{field}`, `{0}`, format specs, explicit
+//!   arguments, enum-level messages, `transparent`, `fmt = path`
+//! - [Sources](#sources): `#[source]`, the field named `source`, `Option`
+//!   sources
+//! - [Conversions](#conversions-from): `#[from]`, with and without a backtrace
+//! - [Backtraces](#backtraces): which fields count, and `provide` on nightly
+//! - [Generic types](#generic-types) and the bounds the derive infers
+//! - [Types written by macros](#error-types-written-by-macros)
+//! - [`no_std`](#no_std), [supported Rust](#supported-rust)
+//! - [Mistakes it rejects](#mistakes-it-rejects)
+//!
+//! # Messages
+//!
+//! Every struct and every enum variant gets its `Display` from an
+//! `#[error(...)]` attribute. Its format string is that of `format!`, where a
+//! placeholder may also name a field.
+//!
+//! ## `{field}` and `{0}`
+//!
+//! A named field is written by its name, a tuple field by its position:
+//!
+//! ```
+//! #[derive(Debug, vexor::Error)]
+//! #[error("cannot bind {host}:{port}")]
+//! pub struct BindError {
+//!     host: String,
+//!     port: u16,
+//! }
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error("invalid header {0:?} at byte {1}")]
+//! pub struct HeaderError(String, usize);
+//!
+//! let bind = BindError { host: "localhost".into(), port: 8080 };
+//! assert_eq!(bind.to_string(), "cannot bind localhost:8080");
+//! let header = HeaderError("X-Trace\n".into(), 17);
+//! assert_eq!(header.to_string(), r#"invalid header "X-Trace\n" at byte 17"#);
+//! ```
+//!
+//! A `Path` or `PathBuf` field prints as its `.display()` does, so `{path}`
+//! just works:
+//!
+//! ```
+//! use std::path::PathBuf;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error("no such file: {path}")]
+//! pub struct Missing {
+//!     path: PathBuf,
+//! }
+//!
+//! let error = Missing { path: PathBuf::from("/etc/app.toml") };
+//! assert_eq!(error.to_string(), "no such file: /etc/app.toml");
+//! ```
+//!
+//! ## Format specs
+//!
+//! After the field, a placeholder takes any format spec: width, fill,
+//! alignment, precision, `#`, and the trait letter (`?`, `x`, `X`, `o`, `b`,
+//! `e`, `E`, `p`). The field must implement the trait the spec names.
+//!
+//! ```
+//! #[derive(Debug, vexor::Error)]
+//! #[error("status {code:#06x} ({code}), took {secs:.2}s, [{name:>6}] {flags:b}")]
+//! pub struct Slow {
+//!     code: u16,
+//!     secs: f64,
+//!     name: &'static str,
+//!     flags: u8,
+//! }
+//!
+//! let error = Slow { code: 0x1f, secs: 1.5, name: "GET", flags: 5 };
+//! assert_eq!(error.to_string(), "status 0x001f (31), took 1.50s, [   GET] 101");
+//! ```
+//!
+//! ## Explicit arguments: `.field` and `.0`
+//!
+//! Arguments after the format string are passed to `format!` as written; in
+//! them, `.field` and `.0` stand for the fields of the value being shown.
+//! They may be any expression, which makes room for computed values:
+//!
+//! ```
+//! #[derive(Debug, vexor::Error)]
+//! #[error("{} of {} slots used ({percent}%)", .used, .total, percent = .used * 100 / .total)]
+//! pub struct Full {
+//!     used: u32,
+//!     total: u32,
+//! }
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error("expected {} items, got {}", .0.len(), .1)]
+//! pub struct Count(Vec<u8>, usize);
+//!
+//! assert_eq!(Full { used: 3, total: 4 }.to_string(), "3 of 4 slots used (75%)");
+//! assert_eq!(Count(vec![1, 2], 5).to_string(), "expected 2 items, got 5");
+//! ```
+//!
+//! A named argument wins over a field of the same name, as `format!` would
+//! have it.
+//!
+//! ## Enum-level messages
+//!
+//! An `#[error(...)]` on the enum itself is the message of every variant that
+//! has none of its own:
+//!
+//! ```
+//! #[derive(Debug, vexor::Error)]
+//! #[error("the server failed")]
+//! pub enum ServerError {
+//!     #[error("not found: {0}")]
+//!     NotFound(String),
+//!     Timeout,
+//!     Crashed { code: i32 },
+//! }
+//!
+//! assert_eq!(ServerError::NotFound("/x".into()).to_string(), "not found: /x");
+//! assert_eq!(ServerError::Timeout.to_string(), "the server failed");
+//! assert_eq!(ServerError::Crashed { code: 9 }.to_string(), "the server failed");
+//! ```
+//!
+//! Once some variant has a message, every variant needs one, its own or the
+//! enum's.
+//!
+//! ## `transparent`
+//!
+//! `#[error(transparent)]` on a struct or variant with exactly one field
+//! forwards both `Display` and `source()` to that field: the wrapper adds no
+//! line of its own to the chain of causes. It suits a variant that passes
+//! another error through, and an opaque public error that hides its
+//! representation:
+//!
+//! ```
+//! use std::error::Error as _;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! pub enum AppError {
+//!     #[error("bad input")]
+//!     Input,
+//!     #[error(transparent)]
+//!     Other(#[from] Box<dyn std::error::Error + Send + Sync>),
+//! }
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error(transparent)]
+//! pub struct PublicError(#[from] AppError);
+//!
+//! let inner: Box<dyn std::error::Error + Send + Sync> = "lost connection".into();
+//! let error = PublicError::from(AppError::from(inner));
+//! assert_eq!(error.to_string(), "lost connection");
+//! assert!(error.source().is_none()); // the boxed string error has no source
+//! ```
+//!
+//! ## `fmt = path`: a function writes the message
+//!
+//! On an enum or a variant, `#[error(fmt = path)]` calls `path` with a
+//! reference to each field in order and then the formatter. This is for
+//! messages that a format string cannot say well:
+//!
+//! ```
+//! use std::fmt;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! pub enum QuotaError {
+//!     #[error(fmt = describe_usage)]
+//!     Exceeded { used: u64, limit: u64 },
+//!     #[error("no quota set")]
+//!     Unset,
+//! }
+//!
+//! fn describe_usage(used: &u64, limit: &u64, f: &mut fmt::Formatter) -> fmt::Result {
+//!     if limit == &0 {
+//!         f.write_str("quota exceeded: nothing may be stored")
+//!     } else {
+//!         write!(f, "quota exceeded by {} bytes", used - limit)
+//!     }
+//! }
+//!
+//! let error = QuotaError::Exceeded { used: 120, limit: 100 };
+//! assert_eq!(error.to_string(), "quota exceeded by 20 bytes");
+//! ```
+//!
+//! The path may have generic arguments or be qualified
+//! (`<T as Trait>::describe`). Structs write such a `Display` by hand instead.
+//!
+//! # Sources
+//!
+//! `source()` returns the field marked `#[source]`, or else the field named
+//! `source`, or `None` when there is neither. The field's type must be an
+//! error: a type that implements `std::error::Error`, or an error object such
+//! as `Box<dyn Error + Send + Sync>`.
+//!
+//! ```
+//! use std::error::Error as _;
+//! use std::num::ParseIntError;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error("bad port {text:?}")]
+//! pub struct PortError {
+//!     text: String,
+//!     #[source]
+//!     cause: ParseIntError,
+//! }
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error("bad limit")]
+//! pub struct LimitError {
+//!     source: ParseIntError, // the source by its name
+//! }
+//!
+//! let port = PortError { text: "80a".into(), cause: "80a".parse::<u16>().unwrap_err() };
+//! assert_eq!(port.source().unwrap().to_string(), "invalid digit found in string");
+//! let limit = LimitError { source: "".parse::<u8>().unwrap_err() };
+//! assert_eq!(limit.source().unwrap().to_string(), "cannot parse integer from empty string");
+//! ```
+//!
+//! A raw `r#source` is not the source by name, and a `#[source]` elsewhere in
+//! the struct takes precedence over the name.
+//!
+//! ## `Option` sources
+//!
+//! A source of type `Option<E>` is the source when it holds one:
+//!
+//! ```
+//! use std::error::Error as _;
+//! use std::io;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error("key {key} not found")]
+//! pub struct NotFound {
+//!     key: String,
+//!     #[source]
+//!     cause: Option<io::Error>,
+//! }
+//!
+//! let plain = NotFound { key: "a".into(), cause: None };
+//! assert!(plain.source().is_none());
+//! let caused = NotFound { key: "b".into(), cause: Some(io::ErrorKind::NotFound.into()) };
+//! assert_eq!(caused.source().unwrap().to_string(), "entity not found");
+//! ```
+//!
+//! # Conversions: `#[from]`
+//!
+//! `#[from]` on a field derives `From<ThatType>`, so that `?` converts into
+//! your error. The field is also the source. Besides it, the struct or variant
+//! may hold only a backtrace field. A `#[from]` field of type `Option<E>`
+//! derives `From<E>`.
+//!
+//! ```
+//! use std::error::Error as _;
+//! use std::num::ParseIntError;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! pub enum CliError {
+//!     #[error("not a number")]
+//!     Number(#[from] ParseIntError),
+//!     #[error("formatting failed")]
+//!     Fmt(#[from] std::fmt::Error),
+//! }
+//!
+//! fn parse(text: &str) -> Result<i64, CliError> {
+//!     Ok(text.parse::<i64>()?)
+//! }
+//!
+//! let error = parse("ten").unwrap_err();
+//! assert!(matches!(error, CliError::Number(_)));
+//! assert_eq!(error.source().unwrap().to_string(), "invalid digit found in string");
+//! ```
+//!
+//! ## With a backtrace
+//!
+//! When the struct or variant also has a backtrace field, the derived `From`
+//! captures a backtrace into it (`Backtrace::capture()`, which records
+//! frames when `RUST_BACKTRACE` or `RUST_LIB_BACKTRACE` asks for them):
+//!
+//! ```
+//! # #![cfg_attr(all(feature = "provide", vexor_provide), feature(error_generic_member_access))]
+//! use std::backtrace::{Backtrace, BacktraceStatus};
+//! use std::io;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error("i/o failed")]
+//! pub struct IoFailed {
+//!     #[from]
+//!     source: io::Error,
+//!     backtrace: Backtrace,
+//! }
+//!
+//! let error = IoFailed::from(io::Error::new(io::ErrorKind::Other, "gone"));
+//! assert!(matches!(
+//!     error.backtrace.status(),
+//!     BacktraceStatus::Captured | BacktraceStatus::Disabled
+//! ));
+//! ```
+//!
+//! # Backtraces
+//!
+//! A field is the backtrace field when it is marked `#[backtrace]`, or else
+//! when its type is a path whose last segment is `Backtrace` with no generic
+//! arguments: `Backtrace` and `std::backtrace::Backtrace` count,
+//! `Option<Backtrace>`, `&Backtrace` and `Box<Backtrace>` do not (mark those
+//! `#[backtrace]`). An `Option<Backtrace>` field marked `#[backtrace]` is
+//! filled with `Some` by `From`:
+//!
+//! ```
+//! # #![cfg_attr(all(feature = "provide", vexor_provide), feature(error_generic_member_access))]
+//! use std::backtrace::Backtrace;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error("checksum mismatch")]
+//! pub struct Corrupt {
+//!     #[from]
+//!     source: std::num::TryFromIntError,
+//!     #[backtrace]
+//!     trace: Option<Backtrace>,
+//! }
+//!
+//! let error = Corrupt::from(u8::try_from(300_u32).unwrap_err());
+//! assert!(error.trace.is_some());
+//! ```
+//!
+//! ## `provide` on nightly
+//!
+//! The standard error trait can hand out a backtrace through `provide`, which
+//! needs the unstable generic member access API. With the feature `provide`
+//! on a compiler that has the API (nightly), the derive writes a `provide`
+//! method for every type with a backtrace field: it offers that backtrace,
+//! and forwards the request to the source. On a stable compiler, or without
+//! the feature, no `provide` is written and nothing else changes.
+//!
+//! ```toml
+//! [dependencies]
+//! vexor = { version = "0.1", features = ["provide"] }
+//! ```
+//!
+//! Features are unified across the build: once any crate enables `provide`,
+//! every crate in that build whose types derive `Error` with a backtrace gets
+//! `provide` methods, and each such crate must then say
+//! `#![feature(error_generic_member_access)]`. So enable it in the final
+//! binary or in a crate that already needs nightly, not in a library meant
+//! for stable users.
+//!
+//! # Generic types
+//!
+//! The derive adds the where clauses a generic type needs, from how each type
+//! parameter is used: a field shown with `{0}` needs `Display`, with `{0:?}`
+//! `Debug`; a source field needs `std::error::Error + 'static`; a `From`
+//! conversion needs nothing more.
+//!
+//! ```
+//! use std::error::Error as _;
+//! use std::fmt::Debug;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! pub enum LookupError<K: Debug, E> {
+//!     #[error("no entry for {0:?}")]
+//!     Missing(K),
+//!     #[error("backend failed")]
+//!     Backend(#[source] E),
+//! }
+//!
+//! let missing: LookupError<&str, std::fmt::Error> = LookupError::Missing("id");
+//! assert_eq!(missing.to_string(), r#"no entry for "id""#);
+//! let failed: LookupError<u8, std::fmt::Error> = LookupError::Backend(std::fmt::Error);
+//! assert!(failed.source().is_some());
+//! ```
+//!
+//! Here `Display` holds for any `K: Debug` and `Error` for `E: Error +
+//! 'static`, without bounds on the type's declaration. A parameter behind a
+//! reference (`&'a T`) gets no inferred bound: write `T: Display` (or what the
+//! placeholder needs) on the type yourself.
+//!
+//! # Error types written by macros
+//!
+//! A `macro_rules!` macro may define error types that derive `Error`. Write
+//! the message and the fields together, either both inside the macro or both
+//! passed in by the caller:
+//!
+//! ```
+//! macro_rules! status_error {
+//!     // Everything inside: the caller names the type only.
+//!     ($name:ident) => {
+//!         #[derive(Debug, vexor::Error)]
+//!         #[error("status {code}")]
+//!         pub struct $name {
+//!             code: u16,
+//!         }
+//!     };
+//!     // The field and the message from the caller, joined by `.field`.
+//!     ($name:ident, $field:ident, $message:literal) => {
+//!         #[derive(Debug, vexor::Error)]
+//!         #[error($message, .$field)]
+//!         pub struct $name {
+//!             $field: String,
+//!         }
+//!     };
+//! }
+//!
+//! status_error!(HttpError);
+//! status_error!(Denied, detail, "access denied: {}");
+//!
+//! assert_eq!(HttpError { code: 404 }.to_string(), "status 404");
+//! assert_eq!(Denied { detail: "read-only".into() }.to_string(), "access denied: read-only");
+//! ```
+//!
+//! A `{name}` placeholder works today when the format string, the field and
+//! the `#[derive]` are written in the same place; name a field that comes in
+//! from the caller as an explicit argument (`.$field`), as above.
+//!
+//! # `no_std`
+//!
+//! Without its default feature `std`, the runtime needs only `core`, and the
+//! derived code then names only `core` (backtrace fields need `std`):
+//!
+//! ```toml
+//! [dependencies]
+//! vexor = { version = "0.1", default-features = false }
+//! ```
+//!
+//! ```
+//! use core::fmt;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! pub enum DecodeError {
+//!     #[error("unexpected end after {0} bytes")]
+//!     Truncated(usize),
+//!     #[error("bad tag {tag:#04x}")]
+//!     BadTag { tag: u8 },
+//!     #[error(transparent)]
+//!     Format(#[from] fmt::Error),
+//! }
+//!
+//! assert_eq!(DecodeError::BadTag { tag: 7 }.to_string(), "bad tag 0x07");
+//! ```
+//!
+//! `no_std` needs Rust 1.81, where the error trait moved into `core`.
+//!
+//! # Supported Rust
+//!
+//! - Rust 1.63 or newer with `std`; backtrace fields need 1.65, where
+//!   `std::backtrace::Backtrace` is stable; `no_std` needs 1.81.
+//! - Editions 2018, 2021 and 2024. (Edition 2015 is not supported: `#[from]`
+//!   there fails to resolve `core`.)
+//! - A C++20 compiler for the derive: GCC 12 or clang 14 or newer. `CXX`
+//!   chooses it, `CXXFLAGS` adds flags, `AR` chooses the archiver, and
+//!   `VEXOR_CXX_STDLIB` names the C++ runtime to link (default `stdc++`, for
+//!   example `c++` for libc++, empty for none).
+//!
+//! # Mistakes it rejects
+//!
+//! The derive answers misuse with a compile error at the attribute or field
+//! at fault. The commonest:
+//!
+//! A `#[from]` type with another field besides the source: `From` could not
+//! fill it ("deriving From requires no fields other than source and
+//! backtrace").
+//!
+//! ```compile_fail
+//! #[derive(Debug, vexor::Error)]
+//! #[error("read failed")]
+//! pub struct ReadError {
+//!     path: String,
+//!     #[from]
+//!     source: std::io::Error,
+//! }
+//! ```
+//!
+//! `transparent` on more than one field ("#[error(transparent)] requires
+//! exactly one field"):
+//!
+//! ```compile_fail
+//! #[derive(Debug, vexor::Error)]
+//! #[error(transparent)]
+//! pub struct Wrapper(std::io::Error, String);
+//! ```
+//!
+//! A variant without a message where others have one ("missing
+//! #[error("...")] display attribute"):
+//!
+//! ```compile_fail
+//! #[derive(Debug, vexor::Error)]
+//! pub enum Mixed {
+//!     #[error("first")]
+//!     First,
+//!     Second,
+//! }
+//! ```
+//!
+//! `fmt = path` on a struct ("#[error(fmt = ...)] is only supported in
+//! enums; for a struct, handwrite your own Display impl"):
+//!
+//! ```compile_fail
+//! # fn show(f: &mut std::fmt::Formatter) -> std::fmt::Result { f.write_str("x") }
+//! #[derive(Debug, vexor::Error)]
+//! #[error(fmt = show)]
+//! pub struct NoFmt;
+//! ```
+//!
+//! A source that is not an error, such as a `String`: the compiler says that
+//! `String` does not implement `std::error::Error`, at the `#[source]`:
+//!
+//! ```compile_fail,E0599
+//! #[derive(Debug, vexor::Error)]
+//! #[error("failed")]
+//! pub struct Failed {
+//!     #[source]
+//!     reason: String,
+//! }
+//! ```
+//!
+//! A placeholder whose field lacks the trait its spec names: here `Vec<u8>` is
+//! not `Display`, and the compiler says so at the format string:
+//!
+//! ```compile_fail,E0599
+//! #[derive(Debug, vexor::Error)]
+//! #[error("bad bytes {bytes}")]
+//! pub struct BadBytes {
+//!     bytes: Vec<u8>,
+//! }
+//! ```
+//!
+//! A type that derives `Error` must also implement `Debug`, as the error trait
+//! requires:
+//!
+//! ```compile_fail,E0277
+//! #[derive(vexor::Error)]
+//! #[error("no debug")]
+//! pub struct NoDebug;
+//! ```
 #![no_std]
 #![cfg_attr(vexor_provide, feature(error_generic_member_access))]
 
 #[cfg(feature = "std")]
 extern crate std;
 
+/// Derives the standard error trait and `Display`, and `From` for `#[from]`
+/// fields. The [crate-level guide](crate) shows every attribute.
 pub use vexor_impl::Error;
 
 /// Items the generated code calls. Not a public API: they change with the
@@ -19,10 +577,14 @@ pub mod __private {
     use core::panic::UnwindSafe;
 
     /// The standard error trait.
+    #[cfg(not(feature = "std"))]
     pub use core::error::Error;
+    /// The standard error trait.
+    #[cfg(feature = "std")]
+    pub use std::error::Error;
 
     /// A backtrace, captured by generated `From` impls.
-    #[cfg(feature = "std")]
+    #[cfg(all(feature = "std", vexor_backtrace))]
     pub use std::backtrace::Backtrace;
 
     /// Views an error value or error object as `&dyn Error`.
