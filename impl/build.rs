@@ -38,10 +38,10 @@ fn main() {
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").unwrap());
     let src_dir = manifest_dir.join("core").join("src");
 
-    println!("cargo::rerun-if-changed=build.rs");
-    println!("cargo::rerun-if-changed={}", src_dir.display());
+    println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-changed={}", src_dir.display());
     for var in ["CXX", "CXXFLAGS", "AR", "VEXOR_CXX_STDLIB"] {
-        println!("cargo::rerun-if-env-changed={var}");
+        println!("cargo:rerun-if-env-changed={var}");
     }
 
     let mut files = Vec::new();
@@ -49,7 +49,7 @@ fn main() {
     sort_paths(&mut files);
     let mut sources = Vec::new();
     for file in files {
-        println!("cargo::rerun-if-changed={}", file.display());
+        println!("cargo:rerun-if-changed={}", file.display());
         if file.extension() == Some("cpp".as_ref()) {
             sources.push(file);
         }
@@ -88,7 +88,7 @@ fn main() {
     }
     let jobs = jobs.clamp(1, sources.len());
 
-    println!("cargo::rustc-check-cfg=cfg(vexor_provide)");
+    println!("cargo:rustc-check-cfg=cfg(vexor_provide)");
     let probe = match env::var_os("CARGO_FEATURE_PROVIDE") {
         Some(_) => start_probe(&out_dir),
         None => None,
@@ -145,7 +145,7 @@ fn main() {
             }
         }
         println!(
-            "cargo::warning=vexor core: files clash when compiled together, so they were \
+            "cargo:warning=vexor core: files clash when compiled together, so they were \
              compiled one by one (slower): {}",
             line.trim()
         );
@@ -163,14 +163,14 @@ fn main() {
     }
 
     if finish_probe(probe) {
-        println!("cargo::rustc-cfg=vexor_provide");
+        println!("cargo:rustc-cfg=vexor_provide");
     }
 
-    println!("cargo::rustc-link-search=native={}", out_dir.display());
-    println!("cargo::rustc-link-lib=static=vexor_core");
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static=vexor_core");
     let stdlib = env::var("VEXOR_CXX_STDLIB").unwrap_or("stdc++".into());
     if !stdlib.is_empty() {
-        println!("cargo::rustc-link-lib={stdlib}");
+        println!("cargo:rustc-link-lib={stdlib}");
     }
 }
 
