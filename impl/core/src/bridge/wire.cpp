@@ -1,5 +1,6 @@
 #include "bridge/wire.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,8 +26,21 @@ class Reader {
     out = data_[pos_++];
     return true;
   }
-  bool u32(uint32_t& out) { return little_endian(out); }
-  bool u64(uint64_t& out) { return little_endian(out); }
+  bool u32(uint32_t& out) {
+    if (len_ - pos_ < 4) return false;
+    const uint8_t* p = data_ + pos_;
+    out = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    pos_ += 4;
+    return true;
+  }
+  bool u64(uint64_t& out) {
+    uint32_t low = 0, high = 0;
+    if (len_ - pos_ < 8) return false;
+    u32(low);
+    u32(high);
+    out = uint64_t{low} | uint64_t{high} << 32;
+    return true;
+  }
   // A view of the next `u32 len, len bytes` into the buffer read.
   bool bytes(std::string_view& out) {
     uint32_t n = 0;
@@ -37,41 +51,44 @@ class Reader {
   }
 
  private:
-  template <typename T>
-  bool little_endian(T& out) {
-    if (len_ - pos_ < sizeof(T)) return false;
-    out = 0;
-    for (size_t i = sizeof(T); i-- > 0;) out = static_cast<T>(out << 8) | data_[pos_ + i];
-    pos_ += sizeof(T);
-    return true;
-  }
   const uint8_t* data_;
   size_t len_;
   size_t pos_ = 0;
 };
 
+// Writes records into one buffer, a few bytes per call rather than one:
+// the encoder runs on every derive call, in builds without optimisation too.
 class Writer {
  public:
-  void u8(uint8_t v) { out_.push_back(v); }
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
+  explicit Writer(size_t expected) { out_.reserve(expected); }
+
+  void u8(uint8_t v) { *out_.extend(1) = v; }
+  void u32(uint32_t v) { put32(out_.extend(4), v); }
   void u64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    uint8_t* p = out_.extend(8);
+    put32(p, static_cast<uint32_t>(v));
+    put32(p + 4, static_cast<uint32_t>(v >> 32));
   }
   void bytes(std::string_view s) {
     VX_CHECK(s.size() <= UINT32_MAX, "token text too long for the bridge");
-    u32(static_cast<uint32_t>(s.size()));
-    out_.append(reinterpret_cast<const uint8_t*>(s.data()),
-                reinterpret_cast<const uint8_t*>(s.data()) + s.size());
+    uint8_t* p = out_.extend(4 + s.size());
+    put32(p, static_cast<uint32_t>(s.size()));
+    if (!s.empty()) std::memcpy(p + 4, s.data(), s.size());
   }
   void span_pair(Span s) {
-    u32(s.loc);
-    u32(s.res);
+    uint8_t* p = out_.extend(8);
+    put32(p, s.loc);
+    put32(p + 4, s.res);
   }
   Vec<uint8_t>& out() { return out_; }
 
  private:
+  static void put32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+  }
   Vec<uint8_t> out_;
 };
 
@@ -261,7 +278,7 @@ Result<TokenStream> decode_output(const uint8_t* data, size_t len) {
 }
 
 Vec<uint8_t> encode_input(const TokenStream& tokens) {
-  Writer w;
+  Writer w(16 * tokens.size() + 8);
   w.u32(0);
   w.u32(0);
   uint32_t max_span = 0, max_literal = 0;
@@ -313,7 +330,8 @@ Vec<uint8_t> encode_input(const TokenStream& tokens) {
 }
 
 Vec<uint8_t> encode_output(const TokenStream& tokens) {
-  Writer w;
+  // About 12 bytes per token: a tag, a span pair, short text.
+  Writer w(16 * tokens.size());
   for (const Token& t : tokens.tokens()) {
     switch (t.kind) {
       case TokenKind::Open:

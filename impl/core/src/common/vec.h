@@ -136,6 +136,15 @@ class Vec {
       for (; first != last; ++first, ++size_) ::new (static_cast<void*>(data_ + size_)) T(*first);
     }
   }
+  // Grows by `n` elements left for the caller to write, and returns the
+  // first; for trivially copyable elements only (writers of raw bytes).
+  T* extend(size_t n) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    reserve(size_t{size_} + n);
+    T* first = data_ + size_;
+    size_ += static_cast<uint32_t>(n);
+    return first;
+  }
   // Inserts `value` before `pos` (a pointer into this array, or end()).
   void insert(const T* pos, T value) {
     const size_t at = static_cast<size_t>(pos - data_);
