@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "common/vec.h"
@@ -42,10 +41,10 @@ struct Item {
 // The fields of every container of a model: the struct's, or each variant's.
 Vec<const Vec<ast::Field>*> containers(const ast::Input& input) {
   Vec<const Vec<ast::Field>*> out;
-  if (const ast::Struct* s = std::get_if<ast::Struct>(&input.data)) {
+  if (const ast::Struct* s = input.struct_data ? &*input.struct_data : nullptr) {
     out.push_back(&s->fields);
   } else {
-    for (const ast::Variant& v : std::get<ast::Enum>(input.data).variants) out.push_back(&v.fields);
+    for (const ast::Variant& v : input.enum_data->variants) out.push_back(&v.fields);
   }
   return out;
 }
@@ -170,7 +169,7 @@ TEST(ModelFields, ItemRecords) {
   const Item st("#[derive(Error)] struct r#Io<T> where T: Copy { a: T }");
   Result<ast::Input> s = ast::Input::from_parsed(st.parsed);
   ASSERT_TRUE(s.ok());
-  const ast::Struct& str = std::get<ast::Struct>(s->data);
+  const ast::Struct& str = *s->struct_data;
   EXPECT_EQ(str.ident.text, "Io");
   EXPECT_TRUE(str.ident.raw);
   EXPECT_EQ(str.ident.span, st.parsed.tok(st.parsed.input.ident).span);
@@ -179,7 +178,7 @@ TEST(ModelFields, ItemRecords) {
   const Item en("enum E<'a> { A, B(&'a str) = 3 }");
   Result<ast::Input> e = ast::Input::from_parsed(en.parsed);
   ASSERT_TRUE(e.ok());
-  const ast::Enum& enm = std::get<ast::Enum>(e->data);
+  const ast::Enum& enm = *e->enum_data;
   EXPECT_EQ(enm.ident.text, "E");
   EXPECT_EQ(enm.generics, &en.parsed.input.generics);
   ASSERT_EQ(enm.variants.size(), 2u);
@@ -245,7 +244,7 @@ TEST(ModelInheritance, AllThreeEntriesOrNone) {
     const Item it(c.item);
     Result<ast::Input> input = ast::Input::from_parsed(it.parsed);
     ASSERT_TRUE(input.ok()) << input.error().entries()[0].message;
-    const ast::Enum& e = std::get<ast::Enum>(input->data);
+    const ast::Enum& e = *input->enum_data;
     ASSERT_EQ(e.variants.size(), c.variants.size());
     for (size_t i = 0; i < e.variants.size(); ++i) {
       SCOPED_TRACE("variant " + std::to_string(i));
@@ -281,7 +280,7 @@ TEST(ModelInheritance, CopiesAreExpandedPerVariant) {
       "#[error(\"{0} {x} {source:?}\")] enum E { A(u8, u16), B { x: u8, source: S }, C }");
   Result<ast::Input> input = ast::Input::from_parsed(it.parsed);
   ASSERT_TRUE(input.ok()) << input.error().entries()[0].message;
-  const ast::Enum& e = std::get<ast::Enum>(input->data);
+  const ast::Enum& e = *input->enum_data;
   ASSERT_TRUE(e.attrs.display);
   EXPECT_EQ(printed(e.attrs.display->format_literal), "\"{0} {x} {source:?}\"");
   EXPECT_TRUE(e.attrs.display->local_bindings.empty());
@@ -451,7 +450,7 @@ TEST(FieldRoles, PickedFields) {
     const Item it(c.item);
     Result<ast::Input> input = ast::Input::from_parsed(it.parsed);
     ASSERT_TRUE(input.ok()) << input.error().entries()[0].message;
-    const ast::Struct& s = std::get<ast::Struct>(input->data);
+    const ast::Struct& s = *input->struct_data;
     expect_member("from_field", s.from_field(), c.from);
     expect_member("source_field", s.source_field(), c.source);
     expect_member("backtrace_field", s.backtrace_field(), c.backtrace);
@@ -479,7 +478,7 @@ TEST(FieldRoles, SourceSpan) {
     const Item it(c.item);
     Result<ast::Input> input = ast::Input::from_parsed(it.parsed);
     ASSERT_TRUE(input.ok()) << input.error().entries()[0].message;
-    const ast::Struct& s = std::get<ast::Struct>(input->data);
+    const ast::Struct& s = *input->struct_data;
     ASSERT_LT(c.field, s.fields.size());
     const Span span = s.fields[c.field].source_span();
     EXPECT_EQ(it.covered_by(Diagnostic(span, "m")), c.covered);
@@ -534,7 +533,7 @@ TEST(FieldRoles, WholeEnum) {
     const Item it(c.item);
     Result<ast::Input> input = ast::Input::from_parsed(it.parsed);
     ASSERT_TRUE(input.ok()) << input.error().entries()[0].message;
-    const ast::Enum& e = std::get<ast::Enum>(input->data);
+    const ast::Enum& e = *input->enum_data;
     EXPECT_EQ(e.has_source(), c.has_source);
     EXPECT_EQ(e.has_backtrace(), c.has_backtrace);
     EXPECT_EQ(e.has_display(), c.has_display);

@@ -141,12 +141,14 @@ Result<Input> Input::from_parsed(const ParsedItem& item) {
   const DeriveInput& input = item.input;
   switch (input.kind) {
     case DataKind::Struct: {
-      VX_ASSIGN_OR_RETURN(Struct s, Struct::from_parsed(item));
-      return Input{std::move(s)};
+      Input out;
+      VX_ASSIGN_OR_RETURN(out.struct_data, Struct::from_parsed(item));
+      return out;
     }
     case DataKind::Enum: {
-      VX_ASSIGN_OR_RETURN(Enum e, Enum::from_parsed(item));
-      return Input{std::move(e)};
+      Input out;
+      VX_ASSIGN_OR_RETURN(out.enum_data, Enum::from_parsed(item));
+      return out;
     }
     case DataKind::Union:
       break;

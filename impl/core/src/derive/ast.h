@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <string_view>
-#include <variant>
 
 #include "common/diagnostic.h"
+#include "common/optional.h"
 #include "common/vec.h"
 #include "derive/attr.h"
 #include "derive/unraw.h"
@@ -117,7 +117,9 @@ struct Enum {
 
 // A struct or an enum: a union is rejected while the model is built.
 struct Input {
-  std::variant<Struct, Enum> data;
+  // Exactly one is set.
+  Optional<Struct> struct_data;
+  Optional<Enum> enum_data;
 
   // Fails for a union, spanning the whole item from its first attribute,
   // and with the first malformed attribute or format string otherwise.

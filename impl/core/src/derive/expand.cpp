@@ -2,7 +2,6 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "common/check.h"
 #include "common/optional.h"
@@ -25,9 +24,8 @@ TokenStream derive(const ParsedItem& item, const DeriveOptions& options) {
 Result<TokenStream> try_expand(const ParsedItem& item, const DeriveOptions& options) {
   VX_ASSIGN_OR_RETURN(ast::Input input, ast::Input::from_parsed(item));
   VX_TRY(input.validate());
-  if (ast::Struct* s = std::get_if<ast::Struct>(&input.data))
-    return impl_struct(std::move(*s), options);
-  return impl_enum(std::move(std::get<ast::Enum>(input.data)), options);
+  if (input.struct_data) return impl_struct(std::move(*input.struct_data), options);
+  return impl_enum(std::move(*input.enum_data), options);
 }
 
 Token call_site_ident(const Token& ident) {

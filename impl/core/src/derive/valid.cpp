@@ -1,6 +1,5 @@
 #include "derive/valid.h"
 
-#include <variant>
 
 #include "common/vec.h"
 #include "derive/prop.h"
@@ -28,8 +27,8 @@ bool is_static(const ParsedItem& item, uint32_t quote) {
 }  // namespace
 
 Status Input::validate() const {
-  if (const Struct* s = std::get_if<Struct>(&data)) return s->validate();
-  return std::get<Enum>(data).validate();
+  if (struct_data) return struct_data->validate();
+  return enum_data->validate();
 }
 
 Status Struct::validate() const {
