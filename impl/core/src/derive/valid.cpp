@@ -1,6 +1,5 @@
 #include "derive/valid.h"
 
-
 #include "common/vec.h"
 #include "derive/prop.h"
 

@@ -100,6 +100,12 @@ void Template::expand_into(TokenStream& out, Span span, std::span<const QuoteArg
     VX_CHECK(by_slot[n] != nullptr, "quote argument missing: " + names_[n]);
   }
 
+  // One reservation for the whole instantiation: the pieces are nearly all
+  // of it, and growing the stream while splicing them copies it again.
+  size_t total = tokens_.size();
+  for (const QuoteArg& arg : args) total += static_cast<size_t>(arg.end() - arg.begin());
+  out.reserve_more(total);
+
   Vec<size_t> open;
   for (size_t i = 0; i < tokens_.size(); ++i) {
     const Token& t = tokens_[i];

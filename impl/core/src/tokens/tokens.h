@@ -88,6 +88,8 @@ class TokenStream {
   const Vec<Token>& tokens() const { return tokens_; }
   size_t size() const { return tokens_.size(); }
   bool empty() const { return tokens_.empty(); }
+  // Makes room for `n` more tokens.
+  void reserve_more(size_t n) { tokens_.reserve(tokens_.size() + n); }
   const Token& operator[](size_t i) const { return tokens_[i]; }
 
   void push_ident(std::string_view text, Span span, bool raw = false);
