@@ -34,9 +34,9 @@ mod jobs;
 #[path = "build/platform.rs"]
 mod platform;
 
-use platform::{Tool, Toolchain};
-use std::cell::RefCell;
+use platform::{has, Tool, Toolchain};
 use std::env;
+use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
@@ -74,19 +74,15 @@ fn main() {
 
     let target = env::var("TARGET").unwrap_or_default();
     let host = env::var("HOST").unwrap_or_default();
-    let seen = RefCell::new(Vec::new());
-    let lookup = |name: &str| {
-        seen.borrow_mut().push(name.to_string());
-        env::var(name).ok()
-    };
-    let is_file = |path: &str| Path::new(path).is_file();
-    let toolchain = platform::choose(&target, &host, &lookup, &is_file);
-    for name in seen.into_inner() {
+    let mut lookup = |name: &str| {
         if !name.starts_with("CARGO_") {
             directives += &format!("cargo:rerun-if-env-changed={name}\n");
         }
-    }
-    let compiler = find_compiler(&toolchain, &target);
+        env::var(name).ok()
+    };
+    let is_file = |path: &str| Path::new(path).is_file();
+    let mut toolchain = platform::choose(&target, &host, &mut lookup, &is_file);
+    let compiler = find_compiler(&mut toolchain, &target);
 
     let obj_dir = out_dir.join("core-obj");
     let _ = fs::remove_dir_all(&obj_dir);
@@ -141,11 +137,13 @@ fn main() {
     let mut singles = Vec::new();
     let mut first_error = None;
     let results = compile_all(&toolchain, &compiler, &src_dir, &units, jobs);
-    for (i, result) in results.into_iter().enumerate() {
-        match result {
+    for i in 0..results.len() {
+        match &results[i] {
             Ok(()) => objects.push(units[i].1.clone()),
             Err(message) => {
-                first_error.get_or_insert(message);
+                if first_error.is_none() {
+                    first_error = Some(message.clone());
+                }
                 for src in &groups[i] {
                     let rel = src.strip_prefix(&src_dir).unwrap_or(src);
                     let mut name = String::new();
@@ -166,9 +164,9 @@ fn main() {
             fail(&message);
         }
         let mut errors = String::new();
-        for result in compile_all(&toolchain, &compiler, &src_dir, &singles, jobs) {
+        for result in &compile_all(&toolchain, &compiler, &src_dir, &singles, jobs) {
             if let Err(message) = result {
-                errors += &message;
+                errors += message;
                 errors += "\n";
             }
         }
@@ -187,7 +185,7 @@ fn main() {
         }
         let mut line = "";
         for l in first.lines() {
-            if l.as_bytes().windows(5).any(|w| w == b"error") {
+            if has(l, "error") {
                 line = l;
                 break;
             }
@@ -197,8 +195,8 @@ fn main() {
              compiled one by one (slower): {}\n",
             line.trim()
         );
-        for (_, object) in singles {
-            objects.push(object);
+        for (_, object) in &singles {
+            objects.push(object.clone());
         }
     }
     if let Some(tokens) = &mut tokens {
@@ -207,10 +205,7 @@ fn main() {
 
     let lib = out_dir.join(&toolchain.lib_file);
     let _ = fs::remove_file(&lib);
-    let archiver = &toolchain.archiver;
-    let mut ar = Command::new(&archiver.program);
-    ar.args(&archiver.args)
-        .args(toolchain.archive_args(&lib, &objects));
+    let mut ar = command(&toolchain.archiver, &toolchain.archive_args(&lib, &objects));
     if let Err(message) = finish(start(&mut ar), None) {
         fail(&format!(
             "archiving the vexor C++ core failed (choose the archiver with AR):\n{message}"
@@ -234,11 +229,12 @@ fn main() {
 
 /// The first of the toolchain's compilers that can be found, or the end of
 /// the build with a message naming each one tried.
-fn find_compiler(toolchain: &Toolchain, target: &str) -> Tool {
+fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Tool {
     let mut tried = String::new();
-    for tool in &toolchain.compilers {
+    for i in 0..toolchain.compilers.len() {
+        let tool = &toolchain.compilers[i];
         if on_path(&tool.program) {
-            return tool.clone();
+            return toolchain.compilers.swap_remove(i);
         }
         if !tried.is_empty() {
             tried += ", ";
@@ -260,7 +256,7 @@ fn find_compiler(toolchain: &Toolchain, target: &str) -> Tool {
 fn on_path(program: &str) -> bool {
     let exe = cfg!(windows) && !program.to_ascii_lowercase().ends_with(".exe");
     let candidate = |path: PathBuf| path.is_file() || (exe && path.with_extension("exe").is_file());
-    if program.contains('/') || program.contains('\\') {
+    if has(program, "/") || has(program, "\\") {
         return candidate(PathBuf::from(program));
     }
     let path = env::var_os("PATH").unwrap_or_default();
@@ -294,18 +290,18 @@ fn probe_cxx20(
     let source = obj_dir.join("probe.cpp");
     let object = obj_dir.join(format!("probe.{}", toolchain.object_ext));
     check(fs::write(&source, PROBE_CXX), &source);
-    let mut cmd = Command::new(&compiler.program);
-    cmd.args(&compiler.args)
-        .args(toolchain.compile_args(obj_dir, &source, &object));
+    let mut cmd = command(compiler, &toolchain.compile_args(obj_dir, &source, &object));
     let error = match finish(start(&mut cmd), Some(&object)) {
         Ok(()) => return Ok(()),
         Err(error) => error,
     };
     let name = platform::describe(compiler);
-    let (command, output) = error.split_once('\n').unwrap_or((&error, ""));
-    let mut message = if error.contains("could not be run:") {
+    let mut lines = error.lines();
+    let command_line = lines.next().unwrap_or_default();
+    let output = &error[command_line.len()..];
+    let mut message = if has(&error, "could not be run:") {
         format!("`{name}`{} could not be run.\n", chosen_by(toolchain))
-    } else if error.contains("vexor-probe:") {
+    } else if has(&error, "vexor-probe:") {
         let mut text = format!(
             "`{name}`{} does not compile C++20 (its __cplusplus is below 202002).\n",
             chosen_by(toolchain)
@@ -314,7 +310,7 @@ fn probe_cxx20(
             text += "  CXXFLAGS sets the language standard itself, after ours: drop that flag.\n";
         }
         text
-    } else if error.contains("wrote no object file") {
+    } else if has(&error, "wrote no object file") {
         format!(
             "`{name}`{} is not a C++ compiler: it compiled a test file without writing an \
              object file.\n",
@@ -329,8 +325,8 @@ fn probe_cxx20(
     if let Some(version) = version_line(toolchain, compiler) {
         message += &format!("  version: {version}\n");
     }
-    message += &format!("  command: {command}\n");
-    if !error.contains("vexor-probe:") {
+    message += &format!("  command: {command_line}\n");
+    if !has(&error, "vexor-probe:") {
         message += &quote_lines(output, &obj_dir.join("probe-errors.txt"));
     }
     message += &needs_line(target);
@@ -342,9 +338,8 @@ fn version_line(toolchain: &Toolchain, compiler: &Tool) -> Option<String> {
     if toolchain.dialect != platform::Dialect::Gnu {
         return None;
     }
-    let output = Command::new(&compiler.program)
-        .args(&compiler.args)
-        .arg("--version")
+    let version: [OsString; 1] = ["--version".into()];
+    let output = command(compiler, &version)
         .stdin(Stdio::null())
         .output()
         .ok()?;
@@ -430,15 +425,13 @@ fn start_probe(out_dir: &Path) -> Option<Child> {
     fs::write(&src, PROBE).ok()?;
     // No RUSTC_WRAPPER: a caching wrapper could answer for another compiler.
     let mut cmd = Command::new(env::var_os("RUSTC").unwrap_or_else(|| "rustc".into()));
-    cmd.args([
-        "--edition=2021",
-        "--crate-type=lib",
-        "--crate-name=vexor_provide_probe",
-    ])
-    .arg("--emit=metadata")
-    .arg("--out-dir")
-    .arg(out_dir)
-    .arg(&src);
+    cmd.arg("--edition=2021")
+        .arg("--crate-type=lib")
+        .arg("--crate-name=vexor_provide_probe")
+        .arg("--emit=metadata")
+        .arg("--out-dir")
+        .arg(out_dir)
+        .arg(&src);
     if let Some(target) = env::var_os("TARGET") {
         cmd.arg("--target").arg(target);
     }
@@ -455,25 +448,33 @@ fn start_probe(out_dir: &Path) -> Option<Child> {
 
 /// The minor version `rustc -V` printed ("rustc 1.MINOR.PATCH ..."), or 0.
 fn rustc_minor(child: Option<Child>) -> u32 {
-    let output = match child.map(Child::wait_with_output) {
-        Some(Ok(output)) => output,
-        _ => return 0,
+    let output = match child {
+        Some(child) => match child.wait_with_output() {
+            Ok(output) => output.stdout,
+            Err(_) => return 0,
+        },
+        None => return 0,
     };
-    let text = String::from_utf8_lossy(&output.stdout);
+    let mut i = 0;
+    while i < output.len() && output[i] != b'.' {
+        i += 1;
+    }
     let mut minor = 0;
-    for b in text.bytes().skip_while(|&b| b != b'.').skip(1) {
-        if !b.is_ascii_digit() {
-            break;
-        }
-        minor = minor * 10 + u32::from(b - b'0');
+    i += 1;
+    while i < output.len() && output[i].is_ascii_digit() {
+        minor = minor * 10 + u32::from(output[i] - b'0');
+        i += 1;
     }
     minor
 }
 
 fn finish_probe(probe: Option<Child>) -> bool {
-    match probe.map(|mut child| child.wait()) {
-        Some(Ok(status)) => status.success(),
-        _ => false,
+    match probe {
+        Some(mut child) => match child.wait() {
+            Ok(status) => status.success(),
+            Err(_) => false,
+        },
+        None => false,
     }
 }
 
@@ -494,7 +495,7 @@ fn group_sources(sources: &[PathBuf], sizes: &[u64], n: usize) -> Vec<Vec<PathBu
     for _ in 0..n {
         groups.push((0, Vec::new()));
     }
-    for (size, i) in order {
+    for &(size, i) in &order {
         let mut lightest = 0;
         for g in 1..n {
             if groups[g].0 < groups[lightest].0 {
@@ -505,10 +506,10 @@ fn group_sources(sources: &[PathBuf], sizes: &[u64], n: usize) -> Vec<Vec<PathBu
         groups[lightest].1.push(sources[i].clone());
     }
     let mut nonempty = Vec::new();
-    for (_, mut group) in groups {
+    for (_, group) in &mut groups {
         if !group.is_empty() {
-            sort_paths(&mut group);
-            nonempty.push(group);
+            sort_paths(group);
+            nonempty.push(std::mem::take(group));
         }
     }
     nonempty
@@ -548,16 +549,28 @@ fn compile_all(
     for batch in units.chunks(jobs) {
         let mut running = Vec::new();
         for (source, object) in batch {
-            let mut cmd = Command::new(&compiler.program);
-            cmd.args(&compiler.args)
-                .args(toolchain.compile_args(include, source, object));
+            let mut cmd = command(compiler, &toolchain.compile_args(include, source, object));
             running.push((start(&mut cmd), object));
         }
-        for (child, object) in running {
+        // Oldest first.
+        running.reverse();
+        while let Some((child, object)) = running.pop() {
             results.push(finish(child, Some(object)));
         }
     }
     results
+}
+
+/// A tool's command with `args` after its own.
+fn command(tool: &Tool, args: &[OsString]) -> Command {
+    let mut cmd = Command::new(&tool.program);
+    for arg in &tool.args {
+        cmd.arg(arg);
+    }
+    for arg in args {
+        cmd.arg(arg);
+    }
+    cmd
 }
 
 /// A started tool with its command line, or why it could not start.
@@ -577,9 +590,11 @@ fn start(cmd: &mut Command) -> Started {
 /// Waits for a started tool, which was to write `output`; on failure, the
 /// command line and everything it printed.
 fn finish((described, child): Started, output: Option<&Path>) -> Result<(), String> {
-    let result = match child.map(Child::wait_with_output) {
-        Ok(Ok(result)) => result,
-        Ok(Err(e)) => return Err(format!("{described}\ncould not be run: {e}")),
+    let result = match child {
+        Ok(child) => match child.wait_with_output() {
+            Ok(result) => result,
+            Err(e) => return Err(format!("{described}\ncould not be run: {e}")),
+        },
         Err(message) => return Err(format!("{described}\n{message}")),
     };
     let printed = format!(
@@ -641,12 +656,20 @@ fn sort_paths(paths: &mut [PathBuf]) {
 fn check<T>(result: std::io::Result<T>, path: &Path) -> T {
     match result {
         Ok(value) => value,
-        Err(e) => fail(&format!("{}: {e}", path.display())),
+        Err(e) => io_fail(&e, path),
     }
 }
 
+fn io_fail(e: &std::io::Error, path: &Path) -> ! {
+    fail(&format!("{}: {e}", path.display()))
+}
+
 fn fail(message: &str) -> ! {
-    let end = if message.ends_with('\n') { "" } else { "\n" };
+    let end = if message.as_bytes().last() == Some(&b'\n') {
+        ""
+    } else {
+        "\n"
+    };
     eprint!("error: {message}{end}");
     std::process::exit(1);
 }

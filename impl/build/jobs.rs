@@ -26,7 +26,8 @@ impl Tokens {
     /// Gives every token back (also done on drop).
     pub fn release(&mut self) {
         if let Some(mut back) = self.back.take() {
-            let _ = back.write_all(&self.taken);
+            // Fewer bytes than a pipe takes at once: one write.
+            let _ = back.write(&self.taken);
         }
         self.taken.clear();
     }
@@ -105,44 +106,30 @@ fn nonblock_flag() -> Option<i32> {
 #[cfg(unix)]
 fn open(auth: &str) -> Option<(File, File)> {
     use std::fs::OpenOptions;
-    use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
+    use std::os::unix::fs::OpenOptionsExt;
 
     let nonblock = nonblock_flag()?;
-    if let Some(path) = auth.strip_prefix("fifo:") {
-        let kind = std::fs::metadata(path).ok()?.file_type();
-        if !kind.is_fifo() {
-            return None;
-        }
-        let read = OpenOptions::new()
-            .read(true)
-            .custom_flags(nonblock)
-            .open(path)
-            .ok()?;
-        let back = OpenOptions::new().write(true).open(path).ok()?;
-        return Some((read, back));
-    }
-    // R,W: inherited descriptors. Only Linux reopens a pipe as a new open
-    // file (elsewhere /dev/fd/N shares the flags of the original).
-    if !cfg!(any(target_os = "linux", target_os = "android")) {
-        return None;
-    }
-    let (r, w) = auth.split_once(',')?;
-    let r = fd_path(r)?;
-    let w = fd_path(w)?;
+    let (read_path, write_path) = match auth.strip_prefix("fifo:") {
+        Some(path) => (path.to_string(), path.to_string()),
+        // R,W: inherited descriptors. Only Linux reopens a pipe as a new
+        // open file (elsewhere /dev/fd/N shares the original's flags).
+        None if cfg!(any(target_os = "linux", target_os = "android")) => fd_paths(auth)?,
+        None => return None,
+    };
     // A descriptor that is not a pipe is no jobserver (it may have been
     // closed and its number reused).
-    for path in [&r, &w] {
-        if !std::fs::metadata(path).ok()?.file_type().is_fifo() {
-            return None;
-        }
+    if !is_pipe(&read_path) || !is_pipe(&write_path) {
+        return None;
     }
-    let read = OpenOptions::new()
-        .read(true)
-        .custom_flags(nonblock)
-        .open(&r)
-        .ok()?;
-    let back = OpenOptions::new().write(true).open(&w).ok()?;
-    Some((read, back))
+    let mut options = OpenOptions::new();
+    let read = match options.read(true).custom_flags(nonblock).open(&read_path) {
+        Ok(file) => file,
+        Err(_) => return None,
+    };
+    match OpenOptions::new().write(true).open(&write_path) {
+        Ok(back) => Some((read, back)),
+        Err(_) => None,
+    }
 }
 
 #[cfg(not(unix))]
@@ -150,11 +137,36 @@ fn open(_auth: &str) -> Option<(File, File)> {
     None
 }
 
-/// /proc/self/fd/N for a descriptor number, if it is one.
 #[cfg(unix)]
-fn fd_path(text: &str) -> Option<String> {
-    if text.is_empty() || !text.bytes().all(|b| b.is_ascii_digit()) {
+fn is_pipe(path: &str) -> bool {
+    use std::os::unix::fs::FileTypeExt;
+    match std::fs::metadata(path) {
+        Ok(meta) => meta.file_type().is_fifo(),
+        Err(_) => false,
+    }
+}
+
+/// /proc/self/fd/R and /proc/self/fd/W for "R,W".
+#[cfg(unix)]
+fn fd_paths(auth: &str) -> Option<(String, String)> {
+    let mut paths = (
+        String::from("/proc/self/fd/"),
+        String::from("/proc/self/fd/"),
+    );
+    let mut second = false;
+    for c in auth.chars() {
+        if c == ',' && !second {
+            second = true;
+        } else if !c.is_ascii_digit() {
+            return None;
+        } else if second {
+            paths.1.push(c);
+        } else {
+            paths.0.push(c);
+        }
+    }
+    if !second || paths.0.len() == 14 || paths.1.len() == 14 {
         return None;
     }
-    Some(format!("/proc/self/fd/{text}"))
+    Some(paths)
 }

@@ -23,7 +23,7 @@ pub const MSVC_OPT: &str = "/O1";
 /// What a compiler needs to be, for the messages that say so.
 pub const NEEDED: &str = "a C++20 compiler: GCC 12+, clang 14+, Apple clang 15+ or MSVC 19.30+";
 
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Copy, PartialEq, Eq)]
 pub enum Dialect {
     /// GCC and clang: `-std=c++20 -c SRC -o OBJ`.
     Gnu,
@@ -32,13 +32,11 @@ pub enum Dialect {
 }
 
 /// A program and the arguments that come before ours (a wrapper's compiler).
-#[derive(Clone, Debug, PartialEq, Eq)]
 pub struct Tool {
     pub program: String,
     pub args: Vec<String>,
 }
 
-#[derive(Debug)]
 pub struct Toolchain {
     /// Compilers to try, in order: the first one found is used. More than
     /// one only when no variable chose it.
@@ -65,11 +63,11 @@ pub struct Toolchain {
 pub fn choose(
     target: &str,
     host: &str,
-    lookup: &dyn Fn(&str) -> Option<String>,
+    lookup: &mut dyn FnMut(&str) -> Option<String>,
     is_file: &dyn Fn(&str) -> bool,
 ) -> Toolchain {
-    let msvc_target = target.contains("-msvc");
-    let windows = target.contains("-windows");
+    let msvc_target = has(target, "-msvc");
+    let windows = has(target, "-windows");
 
     let mut compilers = Vec::new();
     let mut compiler_var = String::new();
@@ -80,11 +78,11 @@ pub fn choose(
         }
         None if msvc_target => compilers.push(plain("cl.exe")),
         None => {
-            let clang_first = apple(target) || bsd_libcxx(target) || target.contains("android");
-            let order = if clang_first {
-                ["c++", "clang++", "g++"]
+            let clang_first = apple(target) || bsd_libcxx(target) || has(target, "android");
+            let order: &[&str] = if clang_first {
+                &["c++", "clang++", "g++"]
             } else {
-                ["c++", "g++", "clang++"]
+                &["c++", "g++", "clang++"]
             };
             for name in order {
                 compilers.push(plain(name));
@@ -97,28 +95,20 @@ pub fn choose(
         Dialect::Gnu
     };
 
+    let ours: &[&str] = match dialect {
+        // Windows code is position independent anyway, and clang rejects
+        // -fPIC there.
+        Dialect::Gnu if windows => &["-std=c++20", "-pipe", GNU_OPT],
+        Dialect::Gnu => &["-std=c++20", "-fPIC", "-pipe", GNU_OPT],
+        // The C runtime Rust links: static with +crt-static.
+        Dialect::Msvc if crt_static(lookup) => {
+            &["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/MT", MSVC_OPT]
+        }
+        Dialect::Msvc => &["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/MD", MSVC_OPT],
+    };
     let mut flags = Vec::new();
-    match dialect {
-        Dialect::Gnu => {
-            flags.push("-std=c++20".to_string());
-            // Windows code is position independent anyway, and clang rejects
-            // the flag there.
-            if !windows {
-                flags.push("-fPIC".to_string());
-            }
-            flags.push("-pipe".to_string());
-            flags.push(GNU_OPT.to_string());
-        }
-        Dialect::Msvc => {
-            let features = lookup("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
-            let crt_static = features.split(',').any(|f| f == "crt-static");
-            for flag in ["/nologo", "/std:c++20", "/EHsc", "/utf-8"] {
-                flags.push(flag.to_string());
-            }
-            // The C runtime Rust links: static with +crt-static.
-            flags.push(if crt_static { "/MT" } else { "/MD" }.to_string());
-            flags.push(MSVC_OPT.to_string());
-        }
+    for flag in ours {
+        flags.push(flag.to_string());
     }
     let mut user_std = false;
     let mut user_stdlib = None;
@@ -150,13 +140,16 @@ pub fn choose(
         Some(value) => Some(value.trim().to_string()),
         None if user_stdlib.is_some() => user_stdlib,
         None if msvc_target => None,
-        None if apple(target) || bsd_libcxx(target) || target.contains("-gnullvm") => {
+        None if apple(target) || bsd_libcxx(target) || has(target, "-gnullvm") => {
             Some("c++".to_string())
         }
-        None if target.contains("android") => Some("c++_shared".to_string()),
+        None if has(target, "android") => Some("c++_shared".to_string()),
         None => Some("stdc++".to_string()),
     };
-    let runtime = runtime.filter(|name| !name.is_empty());
+    let runtime = match runtime {
+        Some(name) if name.is_empty() => None,
+        other => other,
+    };
 
     Toolchain {
         compilers,
@@ -226,19 +219,23 @@ pub fn target_var(
     name: &str,
     target: &str,
     host: &str,
-    lookup: &dyn Fn(&str) -> Option<String>,
+    lookup: &mut dyn FnMut(&str) -> Option<String>,
 ) -> Option<(String, String)> {
     let kind = if target == host { "HOST" } else { "TARGET" };
+    let mut underscored = String::new();
+    for c in target.chars() {
+        underscored.push(if c == '-' || c == '.' { '_' } else { c });
+    }
     let names = [
         format!("{name}_{target}"),
-        format!("{name}_{}", target.replace(['-', '.'], "_")),
+        format!("{name}_{underscored}"),
         format!("{kind}_{name}"),
         name.to_string(),
     ];
-    for var in names {
-        if let Some(value) = lookup(&var) {
+    for var in &names {
+        if let Some(value) = lookup(var) {
             if !value.trim().is_empty() {
-                return Some((var, value));
+                return Some((var.clone(), value));
             }
         }
     }
@@ -273,15 +270,20 @@ pub fn describe(tool: &Tool) -> String {
 
 /// What to install, said for the target's platform.
 pub fn install_hint(target: &str) -> &'static str {
-    if target.contains("-msvc") {
+    if has(target, "-msvc") {
         "install Visual Studio (or its Build Tools) with C++ and build from a Developer Command Prompt"
     } else if apple(target) {
         "install the Xcode command line tools (`xcode-select --install`)"
-    } else if target.contains("-linux-") && !target.contains("android") {
+    } else if has(target, "-linux-") && !has(target, "android") {
         "install g++ or clang++ from your distribution (e.g. `apt install g++`, `dnf install gcc-c++`, `apk add g++`)"
     } else {
         "install GCC or clang with C++ support"
     }
+}
+
+fn crt_static(lookup: &mut dyn FnMut(&str) -> Option<String>) -> bool {
+    let features = lookup("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
+    has(&format!(",{features},"), ",crt-static,")
 }
 
 fn plain(program: &str) -> Tool {
@@ -308,21 +310,43 @@ fn msvc_like(tool: &Tool) -> bool {
 /// Whether a path's file name, without `.exe` and case aside, is one of
 /// `names`.
 fn is_named(path: &str, names: &[&str]) -> bool {
-    let file = match path.rfind(['/', '\\']) {
-        Some(at) => &path[at + 1..],
-        None => path,
-    };
+    let mut start = 0;
+    for (at, b) in path.bytes().enumerate() {
+        if b == b'/' || b == b'\\' {
+            start = at + 1;
+        }
+    }
+    let file = &path[start..];
     let lower = file.to_ascii_lowercase();
     let stem = lower.strip_suffix(".exe").unwrap_or(&lower);
-    names.contains(&stem)
+    for name in names {
+        if stem == *name {
+            return true;
+        }
+    }
+    false
 }
 
 fn apple(target: &str) -> bool {
-    target.contains("-apple-")
+    has(target, "-apple-")
 }
 
 /// The BSDs whose system compiler is clang with libc++ (NetBSD and
 /// DragonFly ship GCC and libstdc++).
 fn bsd_libcxx(target: &str) -> bool {
-    target.contains("-freebsd") || target.contains("-openbsd")
+    has(target, "-freebsd") || has(target, "-openbsd")
+}
+
+/// Whether `needle` occurs in `text`: a plain loop, far less code to compile
+/// than the standard library's substring search.
+pub fn has(text: &str, needle: &str) -> bool {
+    let (text, needle) = (text.as_bytes(), needle.as_bytes());
+    let mut at = 0;
+    while at + needle.len() <= text.len() {
+        if &text[at..at + needle.len()] == needle {
+            return true;
+        }
+        at += 1;
+    }
+    false
 }

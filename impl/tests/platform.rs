@@ -9,13 +9,13 @@ use platform::{choose, Dialect, Toolchain};
 use std::path::{Path, PathBuf};
 
 fn toolchain(target: &str, host: &str, vars: &[(&str, &str)]) -> Toolchain {
-    let lookup = |name: &str| {
+    let mut lookup = |name: &str| {
         vars.iter()
             .find(|(var, _)| *var == name)
             .map(|(_, value)| value.to_string())
     };
     let is_file = |path: &str| path == "C:\\Program Files\\LLVM\\bin\\clang-cl.exe";
-    choose(target, host, &lookup, &is_file)
+    choose(target, host, &mut lookup, &is_file)
 }
 
 /// Variables as (name, value).
@@ -156,7 +156,7 @@ fn platform_defaults() {
         let tc = toolchain(target, target, &[]);
         assert_eq!(programs(&tc), compilers, "{target}");
         assert_eq!(tc.compiler_var, "", "{target}");
-        assert_eq!(tc.dialect, dialect, "{target}");
+        assert!(tc.dialect == dialect, "{target}");
         assert_eq!(tc.archiver.program, archiver, "{target}");
         assert_eq!(tc.msvc_archiver, archiver == "lib.exe", "{target}");
         assert_eq!(tc.runtime.as_deref(), runtime, "{target}");
@@ -331,7 +331,7 @@ fn wrapped_compilers_and_their_dialect() {
         assert_eq!(tc.compilers.len(), 1, "{cxx}");
         assert_eq!(tc.compilers[0].program, program, "{cxx}");
         assert_eq!(tc.compilers[0].args, args, "{cxx}");
-        assert_eq!(tc.dialect, dialect, "{cxx}");
+        assert!(tc.dialect == dialect, "{cxx}");
     }
     // lib.exe's arguments follow the archiver's name, not the target.
     let llvm_lib = toolchain(msvc, msvc, &[("AR", "llvm-lib")]);
