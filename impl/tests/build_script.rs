@@ -150,16 +150,9 @@ fn assert_one_message(run: &Run, case: &str) {
     let lines = run.stderr.lines().count();
     assert!(lines <= 20, "{case}: {lines} lines:\n{}", run.stderr);
     assert!(run.stderr.starts_with("error: "), "{case}:\n{}", run.stderr);
-    assert!(
-        run.stderr.contains("GCC 12+, clang 14+"),
-        "{case}:\n{}",
-        run.stderr
-    );
-    assert!(
-        run.stderr.contains("or set CXX to one"),
-        "{case}:\n{}",
-        run.stderr
-    );
+    for advice in ["GCC 12+, clang 14+", "or set CXX to one"] {
+        assert!(run.stderr.contains(advice), "{case}:\n{}", run.stderr);
+    }
 }
 
 #[test]
