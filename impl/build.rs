@@ -298,7 +298,7 @@ fn probe_cxx20(
     let name = platform::describe(compiler);
     let mut lines = error.lines();
     let command_line = lines.next().unwrap_or_default();
-    let output = &error[command_line.len()..];
+    let output = error.get(command_line.len() + 1..).unwrap_or_default();
     let mut message = if has(&error, "could not be run:") {
         format!("`{name}`{} could not be run.\n", chosen_by(toolchain))
     } else if has(&error, "vexor-probe:") {
