@@ -110,12 +110,13 @@ fn main() {
     // of cargo's jobserver (held until the compilers are done), or NUM_JOBS
     // where there is no jobserver to ask.
     let makeflags = env::var("CARGO_MAKEFLAGS").unwrap_or_default();
-    let mut tokens = jobs::acquire(&makeflags, MAX_UNITS - 1);
+    let max_units = MAX_UNITS.min(sources.len());
+    let mut tokens = jobs::acquire(&makeflags, max_units - 1);
     let jobs = match &tokens {
         Some(tokens) => 1 + tokens.count(),
         None => num_jobs(),
     };
-    let jobs = jobs.clamp(1, MAX_UNITS.min(sources.len()));
+    let jobs = jobs.clamp(1, max_units);
 
     let groups = group_sources(&sources, &sizes, jobs);
     let mut units = Vec::new();
@@ -289,7 +290,10 @@ fn probe_cxx20(
 ) -> Result<(), String> {
     let source = obj_dir.join("probe.cpp");
     let object = obj_dir.join(format!("probe.{}", toolchain.object_ext));
-    check(fs::write(&source, PROBE_CXX), &source);
+    // No exit from here: the caller still holds job tokens.
+    if let Err(e) = fs::write(&source, PROBE_CXX) {
+        return Err(format!("{}: {e}\n", source.display()));
+    }
     let mut cmd = command(compiler, &toolchain.compile_args(obj_dir, &source, &object));
     let error = match finish(start(&mut cmd), Some(&object)) {
         Ok(()) => return Ok(()),
