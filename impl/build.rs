@@ -1,18 +1,22 @@
 //! Compiles the C++ core (core/src/**/*.cpp) into a static library and links
-//! it, with the system C++ compiler and nothing else.
-//!
-//! Honours CXX (default `c++`), CXXFLAGS (after ours, so they can override
-//! them), AR (default `ar`) and VEXOR_CXX_STDLIB (the C++ runtime to link,
-//! default `stdc++`; empty for none).
+//! it, with the platform's C++ compiler and nothing else. Which compiler,
+//! flags, archiver and C++ runtime is decided in build/platform.rs (CXX,
+//! CXXFLAGS, AR and their per-target forms; VEXOR_CXX_STDLIB).
 //!
 //! A user's first build waits for this, so it is built for compile time: the
-//! sources are grouped into one translation unit per job cargo grants, of
-//! about equal code size (the standard headers, about half a second per unit
-//! in C++20, are then read once per job), the groups compile side by side as
-//! child processes, and the optimisation level
-//! is -Og, which compiles as fast as -O0 while the derive runs nearly as fast
-//! as at -O1. Should a group fail to compile (two files clashing on an
-//! internal name), its files are compiled one by one instead, with a warning.
+//! sources are grouped into a few translation units of about equal code size
+//! (the standard headers, about half a second per unit in C++20, are read
+//! once per unit), one per job token free in cargo's jobserver and at most
+//! MAX_UNITS, and the units compile side by side as child processes. Should
+//! a unit fail while the compiler is sound (two files clashing on an
+//! internal name), its files are compiled one by one instead, with a
+//! warning.
+//!
+//! When the compiler is missing, fails, is not in C++20 mode or is not a
+//! compiler at all, the build stops with one message that says so, what was
+//! tried and how to choose another. Nothing goes to stdout before the
+//! compile has succeeded (cargo reruns a failed build script anyway), so
+//! cargo's report of a failure shows that message alone.
 //!
 //! With the feature `provide`, it also asks the compiler whether the unstable
 //! generic member access API (`core::error::Request`) is usable; only then
@@ -20,36 +24,46 @@
 //! stable compiler such a method cannot compile. The probe runs beside the
 //! C++ compile.
 //!
-//! This file is compiled before it runs, in debug mode and with incremental
-//! compilation, so it is on the critical path too: it keeps to plain loops
-//! (no threads, few closures and generic helpers), which compile in a
-//! fraction of the time.
+//! This file is compiled before it runs, in debug mode, so it is on the
+//! critical path too: it keeps to plain loops (no threads, few closures and
+//! generic helpers), which compile in a fraction of the time, and to what
+//! Rust 1.63 knows.
 
+#[path = "build/jobs.rs"]
+mod jobs;
+#[path = "build/platform.rs"]
+mod platform;
+
+use platform::{has, Tool, Toolchain};
 use std::env;
 use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
-const FLAGS: [&str; 4] = ["-std=c++20", "-fPIC", "-pipe", "-Og"];
+/// The most translation units made: each more one pays the headers again,
+/// and past four that costs far more CPU than it saves wall time.
+const MAX_UNITS: usize = 4;
+
+/// Lines of compiler output a failure message quotes.
+const QUOTED_LINES: usize = 12;
 
 fn main() {
     let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").unwrap());
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").unwrap());
     let src_dir = manifest_dir.join("core").join("src");
 
-    println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed={}", src_dir.display());
-    for var in ["CXX", "CXXFLAGS", "AR", "VEXOR_CXX_STDLIB"] {
-        println!("cargo:rerun-if-env-changed={var}");
-    }
+    // Printed once everything has worked.
+    let mut directives = String::new();
+    directives += "cargo:rerun-if-changed=build.rs\ncargo:rerun-if-changed=build\n";
+    // A directory: cargo watches every file under it.
+    directives += &format!("cargo:rerun-if-changed={}\n", src_dir.display());
 
     let mut files = Vec::new();
     walk(&src_dir, &mut files);
     sort_paths(&mut files);
     let mut sources = Vec::new();
     for file in files {
-        println!("cargo:rerun-if-changed={}", file.display());
         if file.extension() == Some("cpp".as_ref()) {
             sources.push(file);
         }
@@ -58,43 +72,53 @@ fn main() {
         fail(&format!("no C++ sources under {}", src_dir.display()));
     }
 
-    let mut flags: Vec<OsString> = Vec::new();
-    for flag in FLAGS {
-        flags.push(flag.into());
-    }
-    let mut include = OsString::from("-I");
-    include.push(&src_dir);
-    flags.push(include);
-    if let Ok(extra) = env::var("CXXFLAGS") {
-        for flag in extra.split_whitespace() {
-            flags.push(flag.into());
+    let target = env::var("TARGET").unwrap_or_default();
+    let host = env::var("HOST").unwrap_or_default();
+    let mut lookup = |name: &str| {
+        if !name.starts_with("CARGO_") {
+            directives += &format!("cargo:rerun-if-env-changed={name}\n");
         }
-    }
-    let cxx = env::var_os("CXX").unwrap_or("c++".into());
+        env::var(name).ok()
+    };
+    let is_file = |path: &str| Path::new(path).is_file();
+    let mut toolchain = platform::choose(&target, &host, &mut lookup, &is_file);
+    let compiler = find_compiler(&mut toolchain, &target);
 
     let obj_dir = out_dir.join("core-obj");
     let _ = fs::remove_dir_all(&obj_dir);
     check(fs::create_dir_all(&obj_dir), &obj_dir);
-    // Digits by hand: far less code than str::parse.
-    let mut jobs = 0usize;
-    for b in env::var("NUM_JOBS").unwrap_or_default().bytes() {
-        if !b.is_ascii_digit() {
-            jobs = 1;
-            break;
-        }
-        jobs = jobs
-            .saturating_mul(10)
-            .saturating_add(usize::from(b - b'0'));
+    let mut sizes = Vec::new();
+    for src in &sources {
+        sizes.push(code_size(&check(fs::read(src), src)));
     }
-    let jobs = jobs.clamp(1, sources.len());
 
-    println!("cargo:rustc-check-cfg=cfg(vexor_provide)");
+    // rustc's version, asked beside the compile: cargo before 1.80 warns
+    // about check-cfg directives.
+    let rustc_version = Command::new(env::var_os("RUSTC").unwrap_or_else(|| "rustc".into()))
+        .arg("-V")
+        .stdin(Stdio::null())
+        .stdout(Stdio::piped())
+        .stderr(Stdio::null())
+        .spawn()
+        .ok();
     let probe = match env::var_os("CARGO_FEATURE_PROVIDE") {
         Some(_) => start_probe(&out_dir),
         None => None,
     };
 
-    let groups = group_sources(&sources, jobs);
+    // One unit per job this script may run: its own, plus each free token
+    // of cargo's jobserver (held until the compilers are done), or NUM_JOBS
+    // where there is no jobserver to ask.
+    let makeflags = env::var("CARGO_MAKEFLAGS").unwrap_or_default();
+    let max_units = MAX_UNITS.min(sources.len());
+    let mut tokens = jobs::acquire(&makeflags, max_units - 1);
+    let jobs = match &tokens {
+        Some(tokens) => 1 + tokens.count(),
+        None => num_jobs(),
+    };
+    let jobs = jobs.clamp(1, max_units);
+
+    let groups = group_sources(&sources, &sizes, jobs);
     let mut units = Vec::new();
     for (i, group) in groups.iter().enumerate() {
         let source = obj_dir.join(format!("core-{i}.cpp"));
@@ -102,76 +126,296 @@ fn main() {
         for file in group {
             text += &format!("#include \"{}\"\n", file.display());
         }
-        check(fs::write(&source, text), &source);
-        units.push((source, obj_dir.join(format!("core-{i}.o"))));
+        if let Err(e) = fs::write(&source, text) {
+            drop(tokens);
+            fail(&format!("{}: {e}", source.display()));
+        }
+        let object = format!("core-{i}.{}", toolchain.object_ext);
+        units.push((source, obj_dir.join(object)));
     }
 
     let mut objects = Vec::new();
     let mut singles = Vec::new();
     let mut first_error = None;
-    let results = compile_all(&cxx, &flags, &units, jobs);
-    for (i, result) in results.into_iter().enumerate() {
-        match result {
+    let results = compile_all(&toolchain, &compiler, &src_dir, &units, jobs);
+    for i in 0..results.len() {
+        match &results[i] {
             Ok(()) => objects.push(units[i].1.clone()),
             Err(message) => {
-                first_error.get_or_insert(message);
+                if first_error.is_none() {
+                    first_error = Some(message.clone());
+                }
                 for src in &groups[i] {
                     let rel = src.strip_prefix(&src_dir).unwrap_or(src);
                     let mut name = String::new();
                     for c in rel.to_string_lossy().chars() {
                         name.push(if c == '/' || c == '\\' { '-' } else { c });
                     }
-                    singles.push((src.clone(), obj_dir.join(format!("{name}.o"))));
+                    name.push('.');
+                    name.push_str(&toolchain.object_ext);
+                    singles.push((src.clone(), obj_dir.join(name)));
                 }
             }
         }
     }
     if let Some(first) = first_error {
+        // Is it the compiler, or the code?
+        if let Err(message) = probe_cxx20(&toolchain, &compiler, &obj_dir, &target) {
+            drop(tokens);
+            fail(&message);
+        }
         let mut errors = String::new();
-        for result in compile_all(&cxx, &flags, &singles, jobs) {
+        for result in &compile_all(&toolchain, &compiler, &src_dir, &singles, jobs) {
             if let Err(message) = result {
-                errors += &message;
+                errors += message;
                 errors += "\n";
             }
         }
         if !errors.is_empty() {
-            fail(&errors);
+            drop(tokens);
+            let log = out_dir.join("core-errors.txt");
+            let _ = fs::write(&log, &errors);
+            let mut message = format!(
+                "the vexor C++ core does not compile with `{}`{}:\n",
+                platform::describe(&compiler),
+                chosen_by(&toolchain)
+            );
+            message += &quote_lines(&errors, &log);
+            message += &needs_line(&target);
+            fail(&message);
         }
         let mut line = "";
         for l in first.lines() {
-            if l.as_bytes().windows(5).any(|w| w == b"error") {
+            if has(l, "error") {
                 line = l;
                 break;
             }
         }
-        println!(
+        directives += &format!(
             "cargo:warning=vexor core: files clash when compiled together, so they were \
-             compiled one by one (slower): {}",
+             compiled one by one (slower): {}\n",
             line.trim()
         );
-        for (_, object) in singles {
-            objects.push(object);
+        for (_, object) in &singles {
+            objects.push(object.clone());
         }
     }
+    if let Some(tokens) = &mut tokens {
+        tokens.release();
+    }
 
-    let lib = out_dir.join("libvexor_core.a");
+    let lib = out_dir.join(&toolchain.lib_file);
     let _ = fs::remove_file(&lib);
-    let mut ar = Command::new(env::var_os("AR").unwrap_or("ar".into()));
-    ar.arg("crs").arg(&lib).args(&objects);
-    if let Err(message) = finish(start(&mut ar)) {
-        fail(&message);
+    let mut ar = command(&toolchain.archiver, &toolchain.archive_args(&lib, &objects));
+    if let Err(message) = finish(start(&mut ar), None) {
+        fail(&format!(
+            "archiving the vexor C++ core failed (choose the archiver with AR):\n{message}"
+        ));
     }
 
+    if rustc_minor(rustc_version) >= 80 {
+        directives += "cargo:rustc-check-cfg=cfg(vexor_provide)\n";
+    }
     if finish_probe(probe) {
-        println!("cargo:rustc-cfg=vexor_provide");
+        directives += "cargo:rustc-cfg=vexor_provide\n";
     }
 
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static=vexor_core");
-    let stdlib = env::var("VEXOR_CXX_STDLIB").unwrap_or("stdc++".into());
-    if !stdlib.is_empty() {
-        println!("cargo:rustc-link-lib={stdlib}");
+    directives += &format!("cargo:rustc-link-search=native={}\n", out_dir.display());
+    directives += "cargo:rustc-link-lib=static=vexor_core\n";
+    if let Some(runtime) = &toolchain.runtime {
+        directives += &format!("cargo:rustc-link-lib={runtime}\n");
     }
+    print!("{directives}");
+}
+
+/// The first of the toolchain's compilers that can be found, or the end of
+/// the build with a message naming each one tried.
+fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Tool {
+    let mut tried = String::new();
+    for i in 0..toolchain.compilers.len() {
+        let tool = &toolchain.compilers[i];
+        if on_path(&tool.program) {
+            return toolchain.compilers.swap_remove(i);
+        }
+        if !tried.is_empty() {
+            tried += ", ";
+        }
+        tried += &format!("`{}`", tool.program);
+    }
+    let what = if toolchain.compiler_var.is_empty() {
+        format!("no C++ compiler found: tried {tried}, none is on PATH.\n")
+    } else {
+        format!(
+            "the C++ compiler {tried} (from {}) was not found.\n",
+            toolchain.compiler_var
+        )
+    };
+    fail(&format!("{what}{}", needs_line(target)))
+}
+
+/// Whether `program` can be found as the OS would look it up to run it.
+fn on_path(program: &str) -> bool {
+    let exe = cfg!(windows) && !program.to_ascii_lowercase().ends_with(".exe");
+    let candidate = |path: PathBuf| path.is_file() || (exe && path.with_extension("exe").is_file());
+    if has(program, "/") || has(program, "\\") {
+        return candidate(PathBuf::from(program));
+    }
+    let path = env::var_os("PATH").unwrap_or_default();
+    for dir in env::split_paths(&path) {
+        if candidate(dir.join(program)) {
+            return true;
+        }
+    }
+    false
+}
+
+const PROBE_CXX: &str = "// Whether the compiler, with the flags given, compiles C++20.\n\
+    #if defined(_MSVC_LANG)\n#define VEXOR_LANG _MSVC_LANG\n#else\n#define VEXOR_LANG __cplusplus\n#endif\n\
+    #if VEXOR_LANG < 202002L\n#error vexor-probe: the language level is below C++20\n#endif\n\
+    #include <span>\n#include <string_view>\n\
+    struct Pair { int a; int b; };\n\
+    constexpr Pair pair{.a = 1, .b = 2};\n\
+    template <class T> concept Small = sizeof(T) <= 8;\n\
+    constexpr int sum(std::span<const int> values) { int t = 0; for (int v : values) t += v; return t; }\n\
+    constexpr int values[] = {1, 2};\n\
+    static_assert(Small<Pair> && sum(values) == 3 && pair.b == 2);\n";
+
+/// Compiles a small C++20 file as the core is compiled: `Err` with the
+/// message for the user when that fails.
+fn probe_cxx20(
+    toolchain: &Toolchain,
+    compiler: &Tool,
+    obj_dir: &Path,
+    target: &str,
+) -> Result<(), String> {
+    let source = obj_dir.join("probe.cpp");
+    let object = obj_dir.join(format!("probe.{}", toolchain.object_ext));
+    // No exit from here: the caller still holds job tokens.
+    if let Err(e) = fs::write(&source, PROBE_CXX) {
+        return Err(format!("{}: {e}\n", source.display()));
+    }
+    let mut cmd = command(compiler, &toolchain.compile_args(obj_dir, &source, &object));
+    let error = match finish(start(&mut cmd), Some(&object)) {
+        Ok(()) => return Ok(()),
+        Err(error) => error,
+    };
+    let name = platform::describe(compiler);
+    let mut lines = error.lines();
+    let command_line = lines.next().unwrap_or_default();
+    let output = error.get(command_line.len() + 1..).unwrap_or_default();
+    let mut message = if has(&error, "could not be run:") {
+        format!("`{name}`{} could not be run.\n", chosen_by(toolchain))
+    } else if has(&error, "vexor-probe:") {
+        let mut text = format!(
+            "`{name}`{} does not compile C++20 (its __cplusplus is below 202002).\n",
+            chosen_by(toolchain)
+        );
+        if toolchain.user_std {
+            text += "  CXXFLAGS sets the language standard itself, after ours: drop that flag.\n";
+        }
+        text
+    } else if has(&error, "wrote no object file") {
+        format!(
+            "`{name}`{} is not a C++ compiler: it compiled a test file without writing an \
+             object file.\n",
+            chosen_by(toolchain)
+        )
+    } else {
+        format!(
+            "`{name}`{} could not compile a small C++20 test file.\n",
+            chosen_by(toolchain)
+        )
+    };
+    if let Some(version) = version_line(toolchain, compiler) {
+        message += &format!("  version: {version}\n");
+    }
+    message += &format!("  command: {command_line}\n");
+    if !has(&error, "vexor-probe:") {
+        message += &quote_lines(output, &obj_dir.join("probe-errors.txt"));
+    }
+    message += &needs_line(target);
+    Err(message)
+}
+
+/// The first line a GNU-style compiler prints for --version.
+fn version_line(toolchain: &Toolchain, compiler: &Tool) -> Option<String> {
+    if toolchain.dialect != platform::Dialect::Gnu {
+        return None;
+    }
+    let version: [OsString; 1] = ["--version".into()];
+    let output = command(compiler, &version)
+        .stdin(Stdio::null())
+        .output()
+        .ok()?;
+    let text = String::from_utf8_lossy(&output.stdout);
+    let line = text.lines().next()?.trim();
+    if output.status.success() && !line.is_empty() {
+        Some(line.to_string())
+    } else {
+        None
+    }
+}
+
+/// The first lines of a failure, indented; the whole of it is written to
+/// `log` when that is longer.
+fn quote_lines(text: &str, log: &Path) -> String {
+    let mut quoted = String::new();
+    let mut count = 0;
+    for line in text.lines() {
+        count += 1;
+        if count <= QUOTED_LINES {
+            quoted += "  | ";
+            quoted += line;
+            quoted += "\n";
+        }
+    }
+    if count > QUOTED_LINES {
+        let _ = fs::write(log, text);
+        quoted += &format!(
+            "  | ... {} more lines, all in {}\n",
+            count - QUOTED_LINES,
+            log.display()
+        );
+    }
+    quoted
+}
+
+fn chosen_by(toolchain: &Toolchain) -> String {
+    if toolchain.compiler_var.is_empty() {
+        String::new()
+    } else {
+        format!(" (from {})", toolchain.compiler_var)
+    }
+}
+
+/// What is needed and how to choose it: the close of every message about
+/// the compiler.
+fn needs_line(target: &str) -> String {
+    format!(
+        "vexor needs {}.\n{}, or set CXX to one (CXXFLAGS adds flags after ours).\n",
+        platform::NEEDED,
+        capitalise(platform::install_hint(target))
+    )
+}
+
+fn capitalise(text: &str) -> String {
+    let mut out = text[..1].to_ascii_uppercase();
+    out += &text[1..];
+    out
+}
+
+/// NUM_JOBS, or 1. Digits by hand: far less code than str::parse.
+fn num_jobs() -> usize {
+    let mut jobs = 0usize;
+    for b in env::var("NUM_JOBS").unwrap_or_default().bytes() {
+        if !b.is_ascii_digit() {
+            return 1;
+        }
+        jobs = jobs
+            .saturating_mul(10)
+            .saturating_add(usize::from(b - b'0'));
+    }
+    jobs
 }
 
 const PROBE: &str = "#![feature(error_generic_member_access)]\n#![no_std]\n\
@@ -184,16 +428,14 @@ fn start_probe(out_dir: &Path) -> Option<Child> {
     let src = out_dir.join("provide-probe.rs");
     fs::write(&src, PROBE).ok()?;
     // No RUSTC_WRAPPER: a caching wrapper could answer for another compiler.
-    let mut cmd = Command::new(env::var_os("RUSTC").unwrap_or("rustc".into()));
-    cmd.args([
-        "--edition=2021",
-        "--crate-type=lib",
-        "--crate-name=vexor_provide_probe",
-    ])
-    .arg("--emit=metadata")
-    .arg("--out-dir")
-    .arg(out_dir)
-    .arg(&src);
+    let mut cmd = Command::new(env::var_os("RUSTC").unwrap_or_else(|| "rustc".into()));
+    cmd.arg("--edition=2021")
+        .arg("--crate-type=lib")
+        .arg("--crate-name=vexor_provide_probe")
+        .arg("--emit=metadata")
+        .arg("--out-dir")
+        .arg(out_dir)
+        .arg(&src);
     if let Some(target) = env::var_os("TARGET") {
         cmd.arg("--target").arg(target);
     }
@@ -208,21 +450,45 @@ fn start_probe(out_dir: &Path) -> Option<Child> {
     cmd.stdout(Stdio::null()).stderr(Stdio::null()).spawn().ok()
 }
 
+/// The minor version `rustc -V` printed ("rustc 1.MINOR.PATCH ..."), or 0.
+fn rustc_minor(child: Option<Child>) -> u32 {
+    let output = match child {
+        Some(child) => match child.wait_with_output() {
+            Ok(output) => output.stdout,
+            Err(_) => return 0,
+        },
+        None => return 0,
+    };
+    let mut i = 0;
+    while i < output.len() && output[i] != b'.' {
+        i += 1;
+    }
+    let mut minor = 0;
+    i += 1;
+    while i < output.len() && output[i].is_ascii_digit() {
+        minor = minor * 10 + u32::from(output[i] - b'0');
+        i += 1;
+    }
+    minor
+}
+
 fn finish_probe(probe: Option<Child>) -> bool {
-    match probe.map(|mut child| child.wait()) {
-        Some(Ok(status)) => status.success(),
-        _ => false,
+    match probe {
+        Some(mut child) => match child.wait() {
+            Ok(status) => status.success(),
+            Err(_) => false,
+        },
+        None => false,
     }
 }
 
 /// Splits the sources into `n` groups of about equal size (largest first
 /// onto the lightest group), each in path order: the same tree and job count
 /// always give the same units.
-fn group_sources(sources: &[PathBuf], n: usize) -> Vec<Vec<PathBuf>> {
+fn group_sources(sources: &[PathBuf], sizes: &[u64], n: usize) -> Vec<Vec<PathBuf>> {
     // (size, index) of each source, largest first, in path order among equals.
     let mut order: Vec<(u64, usize)> = Vec::new();
-    for (i, src) in sources.iter().enumerate() {
-        let size = code_size(&check(fs::read(src), src));
+    for (i, &size) in sizes.iter().enumerate() {
         let mut at = order.len();
         while at > 0 && order[at - 1].0 < size {
             at -= 1;
@@ -233,7 +499,7 @@ fn group_sources(sources: &[PathBuf], n: usize) -> Vec<Vec<PathBuf>> {
     for _ in 0..n {
         groups.push((0, Vec::new()));
     }
-    for (size, i) in order {
+    for &(size, i) in &order {
         let mut lightest = 0;
         for g in 1..n {
             if groups[g].0 < groups[lightest].0 {
@@ -244,10 +510,10 @@ fn group_sources(sources: &[PathBuf], n: usize) -> Vec<Vec<PathBuf>> {
         groups[lightest].1.push(sources[i].clone());
     }
     let mut nonempty = Vec::new();
-    for (_, mut group) in groups {
+    for (_, group) in &mut groups {
         if !group.is_empty() {
-            sort_paths(&mut group);
-            nonempty.push(group);
+            sort_paths(group);
+            nonempty.push(std::mem::take(group));
         }
     }
     nonempty
@@ -277,8 +543,9 @@ fn code_size(text: &[u8]) -> u64 {
 /// Compiles each (source, object) pair, `jobs` at a time; one result per
 /// pair, in order.
 fn compile_all(
-    cxx: &OsString,
-    flags: &[OsString],
+    toolchain: &Toolchain,
+    compiler: &Tool,
+    include: &Path,
     units: &[(PathBuf, PathBuf)],
     jobs: usize,
 ) -> Vec<Result<(), String>> {
@@ -286,15 +553,28 @@ fn compile_all(
     for batch in units.chunks(jobs) {
         let mut running = Vec::new();
         for (source, object) in batch {
-            let mut cmd = Command::new(cxx);
-            cmd.args(flags).arg("-c").arg(source).arg("-o").arg(object);
-            running.push(start(&mut cmd));
+            let mut cmd = command(compiler, &toolchain.compile_args(include, source, object));
+            running.push((start(&mut cmd), object));
         }
-        for child in running {
-            results.push(finish(child));
+        // Oldest first.
+        running.reverse();
+        while let Some((child, object)) = running.pop() {
+            results.push(finish(child, Some(object)));
         }
     }
     results
+}
+
+/// A tool's command with `args` after its own.
+fn command(tool: &Tool, args: &[OsString]) -> Command {
+    let mut cmd = Command::new(&tool.program);
+    for arg in &tool.args {
+        cmd.arg(arg);
+    }
+    for arg in args {
+        cmd.arg(arg);
+    }
+    cmd
 }
 
 /// A started tool with its command line, or why it could not start.
@@ -302,31 +582,45 @@ type Started = (String, Result<Child, String>);
 
 fn start(cmd: &mut Command) -> Started {
     let described = format!("{cmd:?}");
-    cmd.stdout(Stdio::piped()).stderr(Stdio::piped());
+    cmd.stdin(Stdio::null())
+        .stdout(Stdio::piped())
+        .stderr(Stdio::piped());
     match cmd.spawn() {
         Ok(child) => (described, Ok(child)),
         Err(e) => (described, Err(format!("could not be run: {e}"))),
     }
 }
 
-/// Waits for a started tool; on failure, the command line and everything it
-/// printed.
-fn finish((described, child): Started) -> Result<(), String> {
-    let output = match child.map(Child::wait_with_output) {
-        Ok(Ok(output)) => output,
-        Ok(Err(e)) => return Err(format!("{described}\ncould not be run: {e}")),
+/// Waits for a started tool, which was to write `output`; on failure, the
+/// command line and everything it printed.
+fn finish((described, child): Started, output: Option<&Path>) -> Result<(), String> {
+    let result = match child {
+        Ok(child) => match child.wait_with_output() {
+            Ok(result) => result,
+            Err(e) => return Err(format!("{described}\ncould not be run: {e}")),
+        },
         Err(message) => return Err(format!("{described}\n{message}")),
     };
     let printed = format!(
         "{}{}",
-        String::from_utf8_lossy(&output.stdout),
-        String::from_utf8_lossy(&output.stderr)
+        String::from_utf8_lossy(&result.stdout),
+        String::from_utf8_lossy(&result.stderr)
     );
-    if !output.status.success() {
-        return Err(format!(
-            "{described}\nfailed with {}:\n{printed}",
-            output.status
-        ));
+    if !result.status.success() {
+        let said = if printed.trim().is_empty() {
+            " and printed nothing".to_string()
+        } else {
+            format!(":\n{}", printed.trim_end())
+        };
+        return Err(format!("{described}\nexited with {}{said}", result.status));
+    }
+    if let Some(path) = output {
+        if !path.is_file() {
+            return Err(format!(
+                "{described}\nexited successfully but wrote no object file {}",
+                path.display()
+            ));
+        }
     }
     // Warnings are kept for `cargo build -vv`.
     if !printed.is_empty() {
@@ -366,11 +660,20 @@ fn sort_paths(paths: &mut [PathBuf]) {
 fn check<T>(result: std::io::Result<T>, path: &Path) -> T {
     match result {
         Ok(value) => value,
-        Err(e) => fail(&format!("{}: {e}", path.display())),
+        Err(e) => io_fail(&e, path),
     }
 }
 
+fn io_fail(e: &std::io::Error, path: &Path) -> ! {
+    fail(&format!("{}: {e}", path.display()))
+}
+
 fn fail(message: &str) -> ! {
-    eprintln!("error: building the vexor C++ core failed\n{message}");
+    let end = if message.as_bytes().last() == Some(&b'\n') {
+        ""
+    } else {
+        "\n"
+    };
+    eprint!("error: {message}{end}");
     std::process::exit(1);
 }

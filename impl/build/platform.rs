@@ -1,0 +1,352 @@
+//! Which C++ compiler, flags, archiver and C++ runtime build the core for a
+//! target, from cargo's TARGET and HOST and the environment. Pure: the
+//! environment comes in as a lookup, so a test can give any target's.
+//!
+//! Variables, each looked up as NAME_<target>, NAME_<target with
+//! underscores>, HOST_NAME (TARGET_NAME when cross-compiling), then NAME:
+//! CXX (a compiler, possibly behind a wrapper: `ccache c++`), CXXFLAGS (after
+//! ours, so they can override them) and AR. VEXOR_CXX_STDLIB names the C++
+//! runtime to link (empty for none).
+//!
+//! Kept to plain loops and owned strings: build.rs includes this file, and
+//! it is compiled before every first build.
+
+use std::ffi::OsString;
+use std::path::Path;
+
+/// The level the core is optimised at, per flag dialect. -Og compiles about
+/// as fast as -O0 while the derive runs nearly as fast as at -O1; MSVC has
+/// no such level, and /O1 is its nearest.
+pub const GNU_OPT: &str = "-Og";
+pub const MSVC_OPT: &str = "/O1";
+
+/// What a compiler needs to be, for the messages that say so.
+pub const NEEDED: &str = "a C++20 compiler: GCC 12+, clang 14+, Apple clang 15+ or MSVC 19.30+";
+
+#[derive(Clone, Copy, PartialEq, Eq)]
+pub enum Dialect {
+    /// GCC and clang: `-std=c++20 -c SRC -o OBJ`.
+    Gnu,
+    /// cl.exe and clang-cl: `/std:c++20 /c SRC /FoOBJ`.
+    Msvc,
+}
+
+/// A program and the arguments that come before ours (a wrapper's compiler).
+pub struct Tool {
+    pub program: String,
+    pub args: Vec<String>,
+}
+
+pub struct Toolchain {
+    /// Compilers to try, in order: the first one found is used. More than
+    /// one only when no variable chose it.
+    pub compilers: Vec<Tool>,
+    /// The variable that chose the compiler ("" for the platform default).
+    pub compiler_var: String,
+    pub dialect: Dialect,
+    /// Our flags, then the user's.
+    pub flags: Vec<String>,
+    /// Whether the user's flags choose the language standard themselves.
+    pub user_std: bool,
+    pub archiver: Tool,
+    /// Whether the archiver takes lib.exe's arguments rather than ar's.
+    pub msvc_archiver: bool,
+    /// File name of the static library, as rustc looks for it.
+    pub lib_file: String,
+    pub object_ext: String,
+    /// The C++ runtime to link, if any.
+    pub runtime: Option<String>,
+}
+
+/// `lookup(name)` gives a variable's value; `is_file(path)` says whether a
+/// path names a file (so that a compiler path with spaces is not split).
+pub fn choose(
+    target: &str,
+    host: &str,
+    lookup: &mut dyn FnMut(&str) -> Option<String>,
+    is_file: &dyn Fn(&str) -> bool,
+) -> Toolchain {
+    let msvc_target = has(target, "-msvc");
+    let windows = has(target, "-windows");
+
+    let mut compilers = Vec::new();
+    let mut compiler_var = String::new();
+    match target_var("CXX", target, host, lookup) {
+        Some((name, value)) => {
+            compilers.push(split_tool(&value, is_file));
+            compiler_var = name;
+        }
+        None if msvc_target => compilers.push(plain("cl.exe")),
+        None => {
+            let clang_first = apple(target) || bsd_libcxx(target) || has(target, "android");
+            let order: &[&str] = if clang_first {
+                &["c++", "clang++", "g++"]
+            } else {
+                &["c++", "g++", "clang++"]
+            };
+            for name in order {
+                compilers.push(plain(name));
+            }
+        }
+    }
+    let dialect = if msvc_like(&compilers[0]) {
+        Dialect::Msvc
+    } else {
+        Dialect::Gnu
+    };
+
+    let ours: &[&str] = match dialect {
+        // Windows code is position independent anyway, and clang rejects
+        // -fPIC there.
+        Dialect::Gnu if windows => &["-std=c++20", "-pipe", GNU_OPT],
+        Dialect::Gnu => &["-std=c++20", "-fPIC", "-pipe", GNU_OPT],
+        // The C runtime Rust links: static with +crt-static.
+        Dialect::Msvc if crt_static(lookup) => {
+            &["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/MT", MSVC_OPT]
+        }
+        Dialect::Msvc => &["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/MD", MSVC_OPT],
+    };
+    let mut flags = Vec::new();
+    for flag in ours {
+        flags.push(flag.to_string());
+    }
+    let mut user_std = false;
+    let mut user_stdlib = None;
+    if let Some((_, value)) = target_var("CXXFLAGS", target, host, lookup) {
+        for flag in value.split_whitespace() {
+            user_std |= flag.starts_with("-std=") || flag.starts_with("/std:");
+            if let Some(lib) = flag.strip_prefix("-stdlib=lib") {
+                user_stdlib = Some(lib.to_string());
+            }
+            flags.push(flag.to_string());
+        }
+    }
+
+    let archiver = match target_var("AR", target, host, lookup) {
+        Some((_, value)) => split_tool(&value, is_file),
+        None if msvc_target => plain("lib.exe"),
+        None => plain("ar"),
+    };
+    let msvc_archiver = is_named(&archiver.program, &["lib", "llvm-lib"]);
+    let (lib_file, object_ext) = if msvc_target {
+        ("vexor_core.lib", "obj")
+    } else {
+        ("libvexor_core.a", "o")
+    };
+
+    // The user's choice, then one that `-stdlib=` in their flags implies,
+    // then the platform's own.
+    let runtime = match lookup("VEXOR_CXX_STDLIB") {
+        Some(value) => Some(value.trim().to_string()),
+        None if user_stdlib.is_some() => user_stdlib,
+        None if msvc_target => None,
+        None if apple(target) || bsd_libcxx(target) || has(target, "-gnullvm") => {
+            Some("c++".to_string())
+        }
+        None if has(target, "android") => Some("c++_shared".to_string()),
+        None => Some("stdc++".to_string()),
+    };
+    let runtime = match runtime {
+        Some(name) if name.is_empty() => None,
+        other => other,
+    };
+
+    Toolchain {
+        compilers,
+        compiler_var,
+        dialect,
+        flags,
+        user_std,
+        archiver,
+        msvc_archiver,
+        lib_file: lib_file.to_string(),
+        object_ext: object_ext.to_string(),
+        runtime,
+    }
+}
+
+impl Toolchain {
+    /// The arguments after the compiler's own that compile `source` to
+    /// `object` with headers from `include`.
+    pub fn compile_args(&self, include: &Path, source: &Path, object: &Path) -> Vec<OsString> {
+        let mut args: Vec<OsString> = Vec::new();
+        for flag in &self.flags {
+            args.push(flag.into());
+        }
+        let (include_flag, compile_flag, out_flag) = match self.dialect {
+            Dialect::Gnu => ("-I", "-c", "-o"),
+            Dialect::Msvc => ("/I", "/c", "/Fo"),
+        };
+        let mut arg = OsString::from(include_flag);
+        arg.push(include);
+        args.push(arg);
+        args.push(compile_flag.into());
+        args.push(source.into());
+        if self.dialect == Dialect::Gnu {
+            args.push(out_flag.into());
+            args.push(object.into());
+        } else {
+            let mut arg = OsString::from(out_flag);
+            arg.push(object);
+            args.push(arg);
+        }
+        args
+    }
+
+    /// The archiver's arguments that make `lib` from `objects`.
+    pub fn archive_args(&self, lib: &Path, objects: &[std::path::PathBuf]) -> Vec<OsString> {
+        let mut args: Vec<OsString> = Vec::new();
+        if self.msvc_archiver {
+            args.push("/nologo".into());
+            let mut out = OsString::from("/OUT:");
+            out.push(lib);
+            args.push(out);
+        } else {
+            args.push("crs".into());
+            args.push(lib.into());
+        }
+        for object in objects {
+            args.push(object.into());
+        }
+        args
+    }
+}
+
+/// The first of NAME_<target>, NAME_<target_with_underscores>,
+/// HOST_NAME or TARGET_NAME, and NAME that is set and not blank: its name
+/// and value.
+pub fn target_var(
+    name: &str,
+    target: &str,
+    host: &str,
+    lookup: &mut dyn FnMut(&str) -> Option<String>,
+) -> Option<(String, String)> {
+    let kind = if target == host { "HOST" } else { "TARGET" };
+    let mut underscored = String::new();
+    for c in target.chars() {
+        underscored.push(if c == '-' || c == '.' { '_' } else { c });
+    }
+    let names = [
+        format!("{name}_{target}"),
+        format!("{name}_{underscored}"),
+        format!("{kind}_{name}"),
+        name.to_string(),
+    ];
+    for var in &names {
+        if let Some(value) = lookup(var) {
+            if !value.trim().is_empty() {
+                return Some((var.clone(), value));
+            }
+        }
+    }
+    None
+}
+
+/// A command as a variable gives it: the whole value if it names a file,
+/// else its first word, the rest being its leading arguments.
+pub fn split_tool(value: &str, is_file: &dyn Fn(&str) -> bool) -> Tool {
+    let value = value.trim();
+    if is_file(value) {
+        return plain(value);
+    }
+    let mut words = value.split_whitespace();
+    let program = words.next().unwrap_or_default().to_string();
+    let mut args = Vec::new();
+    for word in words {
+        args.push(word.to_string());
+    }
+    Tool { program, args }
+}
+
+/// A shell-like rendering of a tool, for messages.
+pub fn describe(tool: &Tool) -> String {
+    let mut text = tool.program.clone();
+    for arg in &tool.args {
+        text.push(' ');
+        text.push_str(arg);
+    }
+    text
+}
+
+/// What to install, said for the target's platform.
+pub fn install_hint(target: &str) -> &'static str {
+    if has(target, "-msvc") {
+        "install Visual Studio (or its Build Tools) with C++ and build from a Developer Command Prompt"
+    } else if apple(target) {
+        "install the Xcode command line tools (`xcode-select --install`)"
+    } else if has(target, "-linux-") && !has(target, "android") {
+        "install g++ or clang++ from your distribution (e.g. `apt install g++`, `dnf install gcc-c++`, `apk add g++`)"
+    } else {
+        "install GCC or clang with C++ support"
+    }
+}
+
+fn crt_static(lookup: &mut dyn FnMut(&str) -> Option<String>) -> bool {
+    let features = lookup("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
+    has(&format!(",{features},"), ",crt-static,")
+}
+
+fn plain(program: &str) -> Tool {
+    Tool {
+        program: program.to_string(),
+        args: Vec::new(),
+    }
+}
+
+/// Whether a compiler takes cl.exe's flags: cl or clang-cl, directly or
+/// behind a wrapper.
+fn msvc_like(tool: &Tool) -> bool {
+    if is_named(&tool.program, &["cl", "clang-cl"]) {
+        return true;
+    }
+    for arg in &tool.args {
+        if is_named(arg, &["cl", "clang-cl"]) {
+            return true;
+        }
+    }
+    false
+}
+
+/// Whether a path's file name, without `.exe` and case aside, is one of
+/// `names`.
+fn is_named(path: &str, names: &[&str]) -> bool {
+    let mut start = 0;
+    for (at, b) in path.bytes().enumerate() {
+        if b == b'/' || b == b'\\' {
+            start = at + 1;
+        }
+    }
+    let file = &path[start..];
+    let lower = file.to_ascii_lowercase();
+    let stem = lower.strip_suffix(".exe").unwrap_or(&lower);
+    for name in names {
+        if stem == *name {
+            return true;
+        }
+    }
+    false
+}
+
+fn apple(target: &str) -> bool {
+    has(target, "-apple-")
+}
+
+/// The BSDs whose system compiler is clang with libc++ (NetBSD and
+/// DragonFly ship GCC and libstdc++).
+fn bsd_libcxx(target: &str) -> bool {
+    has(target, "-freebsd") || has(target, "-openbsd")
+}
+
+/// Whether `needle` occurs in `text`: a plain loop, far less code to compile
+/// than the standard library's substring search.
+pub fn has(text: &str, needle: &str) -> bool {
+    let (text, needle) = (text.as_bytes(), needle.as_bytes());
+    let mut at = 0;
+    while at + needle.len() <= text.len() {
+        if &text[at..at + needle.len()] == needle {
+            return true;
+        }
+        at += 1;
+    }
+    false
+}

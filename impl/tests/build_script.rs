@@ -1,0 +1,446 @@
+//! The build script, compiled and run as cargo runs it, on small trees of
+//! C++ sources: with the system compiler, with fake compilers (shell
+//! scripts) that are missing, fail or are no compiler, and with a jobserver
+//! of free tokens.
+#![cfg(target_os = "linux")]
+
+#[allow(dead_code)]
+#[path = "../build/jobs.rs"]
+mod jobs;
+
+use std::fs;
+use std::os::unix::fs::PermissionsExt;
+use std::path::{Path, PathBuf};
+use std::process::{Command, Output};
+
+/// Sources that need C++20 (std::span, a concept), one of them with a
+/// compile-time check that each is compiled.
+const GOOD: &[(&str, &str)] = &[
+    ("a.cpp", "#include <span>\nint vx_a(std::span<const int> s) { return s.empty() ? 0 : s[0]; }\n"),
+    ("lex/b.cpp", "template <class T> concept Small = sizeof(T) < 8;\nstatic_assert(Small<char>);\nint vx_b() { return 2; }\n"),
+    ("c.cpp", "int vx_c() { return 3; }\n"),
+    ("d.cpp", "int vx_d() { return 4; }\n"),
+];
+
+/// Two files that compile alone but clash in one unit.
+const CLASH: &[(&str, &str)] = &[
+    (
+        "a.cpp",
+        "static int helper() { return 1; }\nint vx_a() { return helper(); }\n",
+    ),
+    (
+        "b.cpp",
+        "static int helper() { return 2; }\nint vx_b() { return helper(); }\n",
+    ),
+];
+
+/// A source that does not compile at all.
+const BROKEN: &[(&str, &str)] = &[
+    ("a.cpp", "int vx_a() { return 1; }\n"),
+    ("b.cpp", "int vx_b() { return vexor_undeclared_name; }\n"),
+];
+
+/// Variables as (name, value).
+type Vars<'a> = &'a [(&'a str, &'a str)];
+
+struct Run {
+    ok: bool,
+    stdout: String,
+    stderr: String,
+    out_dir: PathBuf,
+}
+
+impl Run {
+    fn units(&self) -> usize {
+        let mut n = 0;
+        for entry in fs::read_dir(self.out_dir.join("core-obj")).unwrap() {
+            let name = entry.unwrap().file_name().into_string().unwrap();
+            if name.starts_with("core-") && name.ends_with(".cpp") {
+                n += 1;
+            }
+        }
+        n
+    }
+}
+
+struct Setup {
+    root: PathBuf,
+    script: PathBuf,
+}
+
+impl Setup {
+    fn new(name: &str) -> Setup {
+        let root = Path::new(env!("CARGO_TARGET_TMPDIR")).join(name);
+        let _ = fs::remove_dir_all(&root);
+        fs::create_dir_all(&root).unwrap();
+        let script = root.join("build-script");
+        let rustc = std::env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string());
+        let build_rs = Path::new(env!("CARGO_MANIFEST_DIR")).join("build.rs");
+        let status = Command::new(rustc)
+            .args(["--edition=2021", "--crate-name=build_script_build"])
+            .arg(&build_rs)
+            .arg("-o")
+            .arg(&script)
+            .status()
+            .unwrap();
+        assert!(status.success(), "build.rs did not compile");
+        Setup { root, script }
+    }
+
+    /// A crate directory holding `files` under core/src.
+    fn tree(&self, name: &str, files: &[(&str, &str)]) -> PathBuf {
+        let dir = self.root.join(name);
+        for (path, text) in files {
+            let path = dir.join("core").join("src").join(path);
+            fs::create_dir_all(path.parent().unwrap()).unwrap();
+            fs::write(path, text).unwrap();
+        }
+        dir
+    }
+
+    /// An executable shell script at `path` in a directory of its own.
+    fn fake(&self, path: &str, body: &str) -> PathBuf {
+        let path = self.root.join(path);
+        fs::create_dir_all(path.parent().unwrap()).unwrap();
+        fs::write(&path, format!("#!/bin/sh\n{body}\n")).unwrap();
+        fs::set_permissions(&path, fs::Permissions::from_mode(0o755)).unwrap();
+        path
+    }
+
+    /// Runs the build script on `crate_dir` as cargo would, with only the
+    /// variables given (PATH=/usr/bin:/bin unless given).
+    fn run(&self, crate_dir: &Path, vars: &[(&str, &str)]) -> Run {
+        self.run_via(Command::new(&self.script), crate_dir, vars)
+    }
+
+    fn run_via(&self, mut cmd: Command, crate_dir: &Path, vars: &[(&str, &str)]) -> Run {
+        let out_dir = crate_dir.join("out");
+        let _ = fs::remove_dir_all(&out_dir);
+        fs::create_dir_all(&out_dir).unwrap();
+        let target = format!("{}-unknown-linux-gnu", std::env::consts::ARCH);
+        cmd.env_clear()
+            .env("PATH", "/usr/bin:/bin")
+            .env("CARGO_MANIFEST_DIR", crate_dir)
+            .env("OUT_DIR", &out_dir)
+            .env("TARGET", &target)
+            .env("HOST", &target)
+            .env("NUM_JOBS", "1");
+        for (name, value) in vars {
+            cmd.env(name, value);
+        }
+        let Output {
+            status,
+            stdout,
+            stderr,
+        } = cmd.output().unwrap();
+        Run {
+            ok: status.success(),
+            stdout: String::from_utf8_lossy(&stdout).into_owned(),
+            stderr: String::from_utf8_lossy(&stderr).into_owned(),
+            out_dir,
+        }
+    }
+}
+
+/// A failure is one message: nothing on stdout (so no directive noise in
+/// cargo's report), a handful of lines on stderr, and the advice at its end.
+fn assert_one_message(run: &Run, case: &str) {
+    assert!(!run.ok, "{case}: succeeded\n{}", run.stdout);
+    assert_eq!(run.stdout, "", "{case}: printed directives");
+    let lines = run.stderr.lines().count();
+    assert!(lines <= 20, "{case}: {lines} lines:\n{}", run.stderr);
+    assert!(run.stderr.starts_with("error: "), "{case}:\n{}", run.stderr);
+    for advice in ["GCC 12+, clang 14+", "or set CXX to one"] {
+        assert!(run.stderr.contains(advice), "{case}:\n{}", run.stderr);
+    }
+}
+
+#[test]
+fn compilers_that_cannot_build_give_one_message() {
+    let setup = Setup::new("broken-compilers");
+    let good = setup.tree("good", GOOD);
+    let failing = setup.fake(
+        "bin/failing-cxx",
+        "echo 'fake-cxx: internal trouble' >&2\nexit 3",
+    );
+    let silent = setup.fake("bin/silent-cxx", "exit 0");
+    let failing = failing.to_str().unwrap();
+    let silent = silent.to_str().unwrap();
+    // Stands for a compiler too old for C++20: its last -std wins.
+    let old = setup.fake("bin/old-cxx", "exec /usr/bin/c++ \"$@\" -std=c++17");
+    let old = old.to_str().unwrap();
+    let empty_path = setup.root.join("empty-bin");
+    fs::create_dir_all(&empty_path).unwrap();
+    let empty_path = empty_path.to_str().unwrap();
+
+    // case, variables, what the message says
+    let table: &[(&str, Vars, &[&str])] = &[
+        (
+            "missing CXX",
+            &[("CXX", "/nonexistent/c++")],
+            &["the C++ compiler `/nonexistent/c++` (from CXX) was not found"],
+        ),
+        (
+            "missing wrapper",
+            &[("CXX", "vexor-no-such-wrapper c++")],
+            &["`vexor-no-such-wrapper` (from CXX) was not found"],
+        ),
+        (
+            "no compiler on PATH",
+            &[("PATH", empty_path)],
+            &["no C++ compiler found: tried `c++`, `g++`, `clang++`, none is on PATH"],
+        ),
+        (
+            "per-target variable",
+            &[("HOST_CXX", "/nonexistent/g++"), ("CXX", "c++")],
+            &["`/nonexistent/g++` (from HOST_CXX) was not found"],
+        ),
+        (
+            "failing compiler",
+            &[("CXX", failing)],
+            &[
+                "(from CXX) could not compile a small C++20 test file",
+                "fake-cxx: internal trouble",
+                "exit status: 3",
+            ],
+        ),
+        (
+            "not a compiler",
+            &[("CXX", silent)],
+            &["is not a C++ compiler: it compiled a test file without writing an object file"],
+        ),
+        (
+            "C++17 in CXXFLAGS",
+            &[("CXXFLAGS", "-std=c++17")],
+            &[
+                "`c++` does not compile C++20",
+                "CXXFLAGS sets the language standard itself",
+                "version: ",
+            ],
+        ),
+        (
+            "compiler without C++20",
+            &[("CXX", old), ("NUM_JOBS", "4")],
+            &["old-cxx` (from CXX) does not compile C++20", "command: "],
+        ),
+    ];
+    for &(case, vars, says) in table {
+        let run = setup.run(&good, vars);
+        assert_one_message(&run, case);
+        for text in says {
+            assert!(
+                run.stderr.contains(text),
+                "{case}: no {text:?} in\n{}",
+                run.stderr
+            );
+        }
+        // Said once, not once per unit or per file.
+        let first = run.stderr.lines().next().unwrap();
+        assert_eq!(
+            run.stderr.matches(first).count(),
+            1,
+            "{case}:\n{}",
+            run.stderr
+        );
+    }
+    // The failing compiler's own words appear once though four units failed.
+    let run = setup.run(&good, &[("CXX", failing), ("NUM_JOBS", "4")]);
+    assert_eq!(
+        run.stderr.matches("internal trouble").count(),
+        1,
+        "{}",
+        run.stderr
+    );
+}
+
+#[test]
+fn builds_with_default_fallback_and_wrapped_compilers() {
+    let setup = Setup::new("working-compilers");
+    let good = setup.tree("good", GOOD);
+    let log = setup.root.join("used.log");
+    let log = log.to_str().unwrap();
+    // A PATH with g++ and ar but no c++.
+    setup.fake(
+        "gnu-only/g++",
+        &format!("echo g++ >> '{log}'\nPATH=/usr/bin:/bin exec /usr/bin/g++ \"$@\""),
+    );
+    setup.fake("gnu-only/ar", "exec /usr/bin/ar \"$@\"");
+    let gnu_only = setup.root.join("gnu-only");
+
+    // case, variables
+    let table: &[(&str, Vars)] = &[
+        ("platform default", &[]),
+        (
+            "g++ when c++ is missing",
+            &[("PATH", gnu_only.to_str().unwrap())],
+        ),
+        ("wrapped compiler", &[("CXX", "env c++")]),
+        (
+            "wrapper with arguments",
+            &[("CXX", "env CCACHE_DISABLE=1 c++ -w")],
+        ),
+        (
+            "per-target compiler",
+            &[("HOST_CXX", "c++"), ("CXX", "/nonexistent")],
+        ),
+    ];
+    for &(case, vars) in table {
+        let run = setup.run(&good, vars);
+        assert!(run.ok, "{case}:\n{}", run.stderr);
+        assert!(run.out_dir.join("libvexor_core.a").is_file(), "{case}");
+        for line in [
+            "cargo:rustc-link-lib=static=vexor_core",
+            "cargo:rustc-link-lib=stdc++",
+            "cargo:rerun-if-env-changed=HOST_CXX",
+            "cargo:rerun-if-env-changed=VEXOR_CXX_STDLIB",
+        ] {
+            assert!(
+                run.stdout.lines().any(|l| l == line),
+                "{case}: no {line}\n{}",
+                run.stdout
+            );
+        }
+    }
+    // Only the fallback run used the fake g++ (one unit).
+    assert_eq!(fs::read_to_string(log).unwrap(), "g++\n");
+
+    let run = setup.run(&good, &[("VEXOR_CXX_STDLIB", "")]);
+    assert!(
+        run.ok && !run.stdout.contains("rustc-link-lib=stdc++"),
+        "{}",
+        run.stdout
+    );
+}
+
+#[test]
+fn a_unit_that_fails_is_retried_file_by_file_only_for_a_sound_compiler() {
+    let setup = Setup::new("retries");
+    let clash = setup.tree("clash", CLASH);
+    let run = setup.run(&clash, &[]);
+    assert!(run.ok, "{}", run.stderr);
+    assert!(
+        run.stdout.contains("cargo:warning=vexor core: files clash"),
+        "{}",
+        run.stdout
+    );
+    assert!(run.out_dir.join("core-obj/a.cpp.o").is_file());
+
+    let broken = setup.tree("broken", BROKEN);
+    let run = setup.run(&broken, &[]);
+    assert_one_message(&run, "broken source");
+    assert!(
+        run.stderr
+            .contains("the vexor C++ core does not compile with `c++`"),
+        "{}",
+        run.stderr
+    );
+    assert!(
+        run.stderr.contains("vexor_undeclared_name"),
+        "{}",
+        run.stderr
+    );
+}
+
+/// A fifo jobserver holding `tokens` free tokens, and a handle that keeps
+/// it open.
+fn fifo_jobserver(setup: &Setup, tokens: usize) -> (String, fs::File) {
+    let path = setup.root.join("jobserver");
+    let status = Command::new("mkfifo").arg(&path).status().unwrap();
+    assert!(status.success());
+    let mut handle = fs::OpenOptions::new()
+        .read(true)
+        .write(true)
+        .open(&path)
+        .unwrap();
+    std::io::Write::write_all(&mut handle, &b"+".repeat(tokens)).unwrap();
+    (
+        format!("-j --jobserver-auth=fifo:{}", path.display()),
+        handle,
+    )
+}
+
+/// Tokens free in the jobserver now (taken and given back).
+fn free_tokens(makeflags: &str) -> usize {
+    jobs::acquire(makeflags, 64).unwrap().count()
+}
+
+#[test]
+fn units_follow_the_free_job_tokens() {
+    let setup = Setup::new("jobserver");
+    let good = setup.tree("good", GOOD);
+    let (makeflags, _handle) = fifo_jobserver(&setup, 2);
+    let vars = [("CARGO_MAKEFLAGS", makeflags.as_str()), ("NUM_JOBS", "8")];
+
+    // Its own token and the two free ones, not NUM_JOBS.
+    let run = setup.run(&good, &vars);
+    assert!(run.ok, "{}", run.stderr);
+    assert_eq!(run.units(), 3);
+    assert_eq!(free_tokens(&makeflags), 2);
+    // Given back on failure too.
+    let run = setup.run(&good, &[vars[0], ("CXX", "false")]);
+    assert!(!run.ok);
+    assert_eq!(free_tokens(&makeflags), 2);
+
+    // Never more than four units, whatever is free.
+    let mut more = fs::OpenOptions::new()
+        .write(true)
+        .open(setup.root.join("jobserver"))
+        .unwrap();
+    std::io::Write::write_all(&mut more, b"+++").unwrap();
+    assert_eq!(setup.run(&good, &vars).units(), 4);
+    assert_eq!(free_tokens(&makeflags), 5);
+
+    // The inherited-descriptor form, as cargo passes its pipe.
+    let mut sh = Command::new("/bin/sh");
+    sh.arg("-c")
+        .arg("exec 3<>\"$0\" && exec \"$1\"")
+        .arg(setup.root.join("jobserver"))
+        .arg(&setup.script);
+    let fds = [(
+        "CARGO_MAKEFLAGS",
+        "-j --jobserver-fds=3,3 --jobserver-auth=3,3",
+    )];
+    let run = setup.run_via(sh, &good, &fds);
+    assert!(run.ok, "{}", run.stderr);
+    assert_eq!(run.units(), 4);
+    assert_eq!(free_tokens(&makeflags), 5);
+
+    // No usable jobserver: NUM_JOBS decides, capped at four.
+    // makeflags, NUM_JOBS, units
+    let fallbacks: &[(&str, &str, usize)] = &[
+        ("", "2", 2),
+        ("", "16", 4),
+        ("", "", 1),
+        ("-j --jobserver-auth=0,1", "3", 3),
+        ("-j --jobserver-auth=97,98", "2", 2),
+        ("-j --jobserver-auth=fifo:/nonexistent", "2", 2),
+    ];
+    for &(flags, num_jobs, units) in fallbacks {
+        let run = setup.run(&good, &[("CARGO_MAKEFLAGS", flags), ("NUM_JOBS", num_jobs)]);
+        assert!(run.ok, "{flags}: {}", run.stderr);
+        assert_eq!(run.units(), units, "{flags:?} NUM_JOBS={num_jobs:?}");
+    }
+}
+
+#[test]
+fn jobserver_auth_is_read_as_make_writes_it() {
+    // MAKEFLAGS, the auth it names
+    let table: &[(&str, Option<&str>)] = &[
+        ("-j --jobserver-fds=6,7 --jobserver-auth=6,7", Some("6,7")),
+        (
+            "-j4 --jobserver-auth=fifo:/tmp/GMfifo1",
+            Some("fifo:/tmp/GMfifo1"),
+        ),
+        ("--jobserver-fds=3,4 -j", Some("3,4")),
+        // The last one wins, as in make.
+        (
+            "--jobserver-auth=3,4 --jobserver-auth=fifo:/x",
+            Some("fifo:/x"),
+        ),
+        ("-j8", None),
+        ("", None),
+    ];
+    for &(makeflags, auth) in table {
+        assert_eq!(jobs::auth(makeflags), auth, "{makeflags}");
+    }
+}
