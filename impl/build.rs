@@ -83,6 +83,13 @@ fn main() {
     let is_file = |path: &str| Path::new(path).is_file();
     let mut toolchain = platform::choose(&target, &host, &mut lookup, &is_file);
     let compiler = find_compiler(&mut toolchain, &target);
+    if toolchain.dialect == platform::Dialect::Gnu && is_clang(&compiler) {
+        for flag in toolchain.flags.iter_mut() {
+            if flag == platform::GNU_OPT {
+                *flag = platform::CLANG_OPT.to_string();
+            }
+        }
+    }
 
     let obj_dir = out_dir.join("core-obj");
     let _ = fs::remove_dir_all(&obj_dir);
@@ -251,6 +258,21 @@ fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Tool {
         )
     };
     fail(&format!("{what}{}", needs_line(target)))
+}
+
+/// Whether the compiler says it is clang (Apple's included): a few
+/// milliseconds, against seconds of optimisation at the wrong level.
+fn is_clang(compiler: &Tool) -> bool {
+    let output = Command::new(&compiler.program)
+        .args(&compiler.args)
+        .arg("--version")
+        .stdin(Stdio::null())
+        .stderr(Stdio::null())
+        .output();
+    match output {
+        Ok(out) => has(&String::from_utf8_lossy(&out.stdout), "clang"),
+        Err(_) => false,
+    }
 }
 
 /// Whether `program` can be found as the OS would look it up to run it.

@@ -14,10 +14,13 @@
 use std::ffi::OsString;
 use std::path::Path;
 
-/// The level the core is optimised at, per flag dialect. -Og compiles about
-/// as fast as -O0 while the derive runs nearly as fast as at -O1; MSVC has
-/// no such level, and /O1 is its nearest.
+/// The level the core is optimised at, per flag dialect. With GCC, -Og
+/// compiles nearly as fast as -O0 while the derive runs about three times
+/// as fast; clang treats -Og as -O1, which compiles four times slower than
+/// -O0 there, so clang gets CLANG_OPT instead (build.rs asks the compiler
+/// which it is). MSVC has no such level, and /O1 is its nearest.
 pub const GNU_OPT: &str = "-Og";
+pub const CLANG_OPT: &str = "-O0";
 pub const MSVC_OPT: &str = "/O1";
 
 /// What a compiler needs to be, for the messages that say so.
