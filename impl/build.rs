@@ -659,6 +659,11 @@ fn walk(dir: &Path, files: &mut Vec<PathBuf>) {
         for entry in entries {
             let path = check(entry, &dir).path();
             if path.is_dir() {
+                // The lexer reads whole source files for the tests and
+                // tools; the derive gets its tokens from the compiler.
+                if path.file_name() == Some("lex".as_ref()) {
+                    continue;
+                }
                 dirs.push(path);
             } else {
                 files.push(path);

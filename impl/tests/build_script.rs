@@ -17,7 +17,7 @@ use std::process::{Command, Output};
 /// compile-time check that each is compiled.
 const GOOD: &[(&str, &str)] = &[
     ("a.cpp", "#include <span>\nint vx_a(std::span<const int> s) { return s.empty() ? 0 : s[0]; }\n"),
-    ("lex/b.cpp", "template <class T> concept Small = sizeof(T) < 8;\nstatic_assert(Small<char>);\nint vx_b() { return 2; }\n"),
+    ("sub/b.cpp", "template <class T> concept Small = sizeof(T) < 8;\nstatic_assert(Small<char>);\nint vx_b() { return 2; }\n"),
     ("c.cpp", "int vx_c() { return 3; }\n"),
     ("d.cpp", "int vx_d() { return 4; }\n"),
 ];
@@ -262,7 +262,10 @@ fn builds_with_default_fallback_and_wrapped_compilers() {
     // A PATH with g++ and ar but no c++.
     setup.fake(
         "gnu-only/g++",
-        &format!("echo g++ >> '{log}'\nPATH=/usr/bin:/bin exec /usr/bin/g++ \"$@\""),
+        &format!(
+            "[ \"$1\" = --version ] || echo g++ >> '{log}'\n\
+             PATH=/usr/bin:/bin exec /usr/bin/g++ \"$@\""
+        ),
     );
     setup.fake("gnu-only/ar", "exec /usr/bin/ar \"$@\"");
     let gnu_only = setup.root.join("gnu-only");

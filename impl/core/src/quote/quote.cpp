@@ -5,10 +5,101 @@
 #include "common/check.h"
 #include "common/optional.h"
 #include "common/vec.h"
-#include "lex/lex.h"
 #include "syntax/literal.h"
 
 namespace vexor {
+
+namespace {
+
+// Templates are Rust text of a small shape: identifiers, lifetimes,
+// punctuation, groups, plain strings and decimal integers, in ASCII. Reading
+// them here keeps the lexer, which takes whole source files, out of the
+// proc-macro.
+bool ident_start(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
+bool punct_char(char c) {
+  return c != 0 && std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos;
+}
+
+[[noreturn]] void bad_template(std::string_view text, size_t at) {
+  internal_error(__FILE__, __LINE__,
+                 "template does not read at byte " + std::to_string(at) + ": " + std::string(text));
+}
+
+TokenStream read_template(std::string_view text) {
+  const Span call = Span::call_site();
+  TokenStream out;
+  Vec<size_t> open;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (ident_start(c)) {
+      size_t j = i + 1;
+      while (j < n && ident_char(text[j])) ++j;
+      bool raw = false;
+      if (j == i + 1 && c == 'r' && j + 1 < n && text[j] == '#' && ident_start(text[j + 1])) {
+        raw = true;  // `r#name`
+        i = j + 1;
+        for (j = i + 1; j < n && ident_char(text[j]);) ++j;
+      }
+      // Any other prefix (`b"x"`, `r"x"`, `c'x'`) is not template text.
+      if (j < n && (text[j] == '#' || text[j] == '"' || text[j] == '\'')) bad_template(text, j);
+      out.push_ident(text.substr(i, j - i), call, raw);
+      i = j;
+    } else if (c >= '0' && c <= '9') {
+      size_t j = i + 1;
+      while (j < n && ((text[j] >= '0' && text[j] <= '9') || text[j] == '_')) ++j;
+      if (j < n && (ident_char(text[j]) || text[j] == '.')) bad_template(text, j);  // suffix
+      out.push_input_literal(text.substr(i, j - i), 0, call);
+      i = j;
+    } else if (c == '"') {
+      size_t j = i + 1;
+      while (j < n && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+      if (j >= n) bad_template(text, n);  // unclosed
+      ++j;
+      if (j < n && ident_char(text[j])) bad_template(text, j);  // suffix
+      out.push_input_literal(text.substr(i, j - i), 0, call);
+      i = j;
+    } else if (c == '\'') {
+      // A lifetime, as the compiler splits it: a joint `'` and the name.
+      size_t j = i + 1;
+      if (j >= n || !ident_start(text[j])) bad_template(text, i);
+      while (j < n && ident_char(text[j])) ++j;
+      if (j < n && text[j] == '\'') bad_template(text, i);  // a character
+      out.push_punct('\'', Spacing::Joint, call);
+      out.push_ident(text.substr(i + 1, j - i - 1), call);
+      i = j;
+    } else if (punct_char(c)) {
+      out.push_punct(c, i + 1 < n && punct_char(text[i + 1]) ? Spacing::Joint : Spacing::Alone,
+                     call);
+      ++i;
+    } else if (c == '(' || c == '[' || c == '{') {
+      const Delimiter d = c == '('   ? Delimiter::Parenthesis
+                          : c == '[' ? Delimiter::Bracket
+                                     : Delimiter::Brace;
+      open.push_back(out.open_group(d, call));
+      ++i;
+    } else if (c == ')' || c == ']' || c == '}') {
+      const char want = open.empty()                                       ? 0
+                        : out[open.back()].delim == Delimiter::Parenthesis ? ')'
+                        : out[open.back()].delim == Delimiter::Bracket     ? ']'
+                                                                           : '}';
+      if (c != want) bad_template(text, i);
+      out.close_group(open.back());
+      open.pop_back();
+      ++i;
+    } else {
+      bad_template(text, i);
+    }
+  }
+  if (!open.empty()) bad_template(text, n);
+  return out;
+}
+
+}  // namespace
 
 QuoteArg::QuoteArg(std::string_view name, const Token& token)
     : name_(name), begin_(&token), end_(&token + 1) {
@@ -17,9 +108,8 @@ QuoteArg::QuoteArg(std::string_view name, const Token& token)
 }
 
 Template::Template(std::string_view text) {
-  Lexed lexed = lex(text);
-  VX_CHECK(!lexed.error, "template does not lex: " + std::string(text));
-  const Vec<Token>& in = lexed.tokens.tokens();
+  const TokenStream read = read_template(text);
+  const Vec<Token>& in = read.tokens();
   tokens_.reserve(in.size());
   slots_.reserve(in.size());
   // Group lengths shrink by one for every `#name` inside a group, so the

@@ -1,6 +1,6 @@
 // The token builder: templates written as Rust text with `#name` pieces.
 //
-// A template is lexed once (VX_QUOTE keeps it in a function-local static)
+// A template is read once (VX_QUOTE keeps it in a function-local static)
 // and instantiated with one span for every token it writes, delimiters and
 // group spans included; interpolated pieces keep their own spans. `#[`
 // stays literal (an attribute), as does `#` before anything but an
@@ -55,7 +55,8 @@ class QuoteArg {
 
 class Template {
  public:
-  // Lexes `text`. Text that does not lex, or holds a literal other than a
+  // Reads `text` (ASCII identifiers, lifetimes, punctuation, groups and
+  // literals). Text that does not read, or holds a literal other than a
   // plain string or an unsuffixed decimal integer, is an internal error.
   explicit Template(std::string_view text);
 
@@ -97,7 +98,7 @@ TokenStream group(Delimiter delim, Span span, const TokenStream& inner);
 
 }  // namespace vexor
 
-// Instantiates a template lexed once per use site. Arguments are
+// Instantiates a template read once per use site. Arguments are
 // `{"name", piece}` pairs.
 #define VX_QUOTE(span, text, ...)                     \
   ([]() -> const ::vexor::Template& {                 \
