@@ -53,10 +53,10 @@ case $case_name in
     expect_status 1
     expect_same expand_items.expected "$work/out"
     diff -u - "$work/err" <<'EOF' || fail "not the union's message alone"
-expand_items.rs:32:9: error: union as errors are not supported
+expand_items.rs:32:26: error: union as errors are not supported
    |
 32 |         #[derive(Error)] union U { a: u8 }
-   |         ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^
+   |                          ^^^^^^^^^^^^^^^^^
 EOF
     run --check expand_items.rs
     expect_status 1
@@ -76,6 +76,29 @@ EOF
     expect_status 1
     diff -u rejected.stderr "$work/err" || fail "expanding reports other messages than --check"
     grep -q '^// rejected.rs:25: Fine$' "$work/out" || fail "the accepted type was not expanded"
+    ;;
+  rustc_positions)
+    # Where rustc puts the derive's messages in the compile-fail cases (their
+    # .stderr snapshots), the tool puts them too: same line, column and text
+    # for the first error of every case whose first error is the derive's.
+    ui=$fixtures/../../../../vexor/tests/ui
+    [ -d "$ui" ] || { echo "no compile-fail cases here; skipped"; exit 0; }
+    compared=0
+    for stderr in "$ui"/*.stderr; do
+      case_rs=${stderr%.stderr}.rs
+      [ -f "$case_rs" ] || continue
+      expected=$(awk '/^error/ { m = $0 } / --> / { sub(/^[^:]*:/, "", $2); print $2 ": " m; exit }' \
+        "$stderr")
+      # The compiler's own errors and lints are not the derive's.
+      case $expected in *"error["*) continue ;; esac
+      grep -q '^note: the lint level is defined here' "$stderr" && continue
+      run --check "$case_rs"
+      actual=$(grep -m1 ': error: ' "$work/err" | sed "s|^$case_rs:||")
+      [ "$actual" = "$expected" ] || fail "$(basename "$case_rs"): '$actual', rustc: '$expected'"
+      compared=$((compared + 1))
+    done
+    [ "$compared" -ge 5 ] || fail "only $compared cases compared"
+    echo "$compared cases agree with rustc"
     ;;
   parse_error)
     # A bad item is reported and the next one is still expanded.

@@ -73,14 +73,16 @@ struct ConfigureCase {
 
 TEST(ToolCfg, ConfigureItem) {
   const std::vector<ConfigureCase> cases = {
-      {.name = "cfg_attr with several attributes, nested, on item, variant and field",
-       .item = R"(#[cfg_attr(feature = "std", derive(Error), error("e"))]
+      {.name = "cfg_attr with several attributes, nested, on item, variant and field; "
+               "no derive attributes",
+       .item = R"(#[derive(Debug)] #[repr(u8)]
+                  #[cfg_attr(feature = "std", derive(Error), error("e"))]
                   enum E {
                       #[cfg_attr(all(), cfg_attr(unix, error("a {0}")))]
                       A(#[cfg_attr(feature = "std", from)] io::Error),
                   })",
        .set = {},
-       .expected = R"(#[derive(Error)] #[error("e")]
+       .expected = R"(#[repr(u8)] #[error("e")]
                       enum E { #[error("a {0}")] A(#[from] io::Error), })"},
       {.name = "a predicate that does not hold drops the attribute",
        .item = R"(#[cfg_attr(feature = "std", error("std"))]

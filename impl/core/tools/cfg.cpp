@@ -62,26 +62,30 @@ TokenStream make_stream(std::vector<Token> tokens) {
   return out;
 }
 
-// Every cfg_attr in [begin, end), at any depth, replaced by what it stands for.
+// The tokens [begin, end) with every cfg_attr, at any depth, replaced by
+// what it stands for, and without the item's own derive attributes: the
+// compiler hands a derive the item without them.
 std::vector<Token> expand_cfg_attrs(const Token* begin, const Token* end, const CfgSet& cfg) {
   std::vector<Token> out;
   out.reserve(static_cast<size_t>(end - begin));
+  size_t depth = 0;
   for (const Token* t = begin; t < end;) {
     const Token* bracket = t + 1;
-    if (t->is_punct('#') && bracket < end && bracket->is_punct('!')) ++bracket;
+    const bool inner = t->is_punct('#') && bracket < end && bracket->is_punct('!');
+    if (inner) ++bracket;
     if (t->is_punct('#') && bracket < end && bracket->is_open(Delimiter::Bracket)) {
-      const Token* inside = bracket + 1;
       const Token* close = bracket + bracket->group_len;
-      if (call_args(inside, close, "cfg_attr")) {
-        for (const TokenSpan& attr : configured_attrs(inside, close, cfg)) {
-          out.insert(out.end(), t, bracket + 1);  // `#`, `!` and `[` as written
-          out.insert(out.end(), attr.begin, attr.end);
-          out.push_back(*close);
-        }
-        t = close + 1;
-        continue;
+      for (const TokenSpan& attr : configured_attrs(bracket + 1, close, cfg)) {
+        if (depth == 0 && !inner && call_args(attr.begin, attr.end, "derive")) continue;
+        out.insert(out.end(), t, bracket + 1);  // `#`, `!` and `[` as written
+        out.insert(out.end(), attr.begin, attr.end);
+        out.push_back(*close);
       }
+      t = close + 1;
+      continue;
     }
+    if (t->kind == TokenKind::Open) ++depth;
+    if (t->kind == TokenKind::Close) --depth;
     out.push_back(*t++);
   }
   return out;

@@ -56,9 +56,9 @@ bool cfg_removes(const Token* begin, const Token* end, const CfgSet& cfg);
 
 // The item in tokens [begin, end) as the derive sees it under `cfg`: every
 // cfg_attr applied (with the spans of the attribute it came from, so that
-// messages still point into the source), and variants and fields under a
-// false `#[cfg]` removed. When the item cannot be parsed its variants and
-// fields are left alone and the parser's message comes later.
+// messages still point into the source), the item's derive attributes
+// taken off, and variants and fields under a false `#[cfg]` removed. When the item cannot be parsed
+// its variants and fields are left alone and the parser's message comes later.
 TokenStream configure_item(const Token* begin, const Token* end, const CfgSet& cfg);
 
 }  // namespace vexor::tool

@@ -24,8 +24,8 @@ size_t width(std::string_view line, size_t n) {
 
 }  // namespace
 
-std::string render_message(std::string_view file, std::string_view source, uint32_t lo,
-                           uint32_t hi, std::string_view kind, std::string_view message) {
+std::string render_message(std::string_view file, std::string_view source, uint32_t lo, uint32_t hi,
+                           std::string_view kind, std::string_view message) {
   lo = std::min<uint32_t>(lo, static_cast<uint32_t>(source.size()));
   hi = std::max(hi, lo);
   const SourceMap::LineCol at = SourceMap::line_col(source, lo);

@@ -449,7 +449,8 @@ Formatted run_rustfmt(const std::string& text) {
     return {std::nullopt, "rustfmt was killed by signal " + std::to_string(WTERMSIG(status))};
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return {std::nullopt, "rustfmt failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")"};
+    return {std::nullopt,
+            "rustfmt failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")"};
   }
   if (failed) return {std::nullopt, "the pipe to rustfmt failed"};
   return {std::move(formatted), {}};
