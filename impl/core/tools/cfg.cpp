@@ -41,8 +41,12 @@ std::optional<TokenSpan> call_args(const Token* begin, const Token* end, std::st
   return TokenSpan{begin + 2, close};
 }
 
+void append(TokenBuffer& out, const Token* begin, const Token* end) {
+  for (const Token* t = begin; t < end; ++t) out.push_back(*t);
+}
+
 // Sets each Open token's distance to its Close; false when unbalanced.
-bool relink_groups(std::vector<Token>& tokens) {
+bool relink_groups(TokenBuffer& tokens) {
   std::vector<size_t> open;
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i].kind == TokenKind::Open) {
@@ -56,7 +60,7 @@ bool relink_groups(std::vector<Token>& tokens) {
   return open.empty();
 }
 
-TokenStream make_stream(std::vector<Token> tokens) {
+TokenStream make_stream(TokenBuffer tokens) {
   TokenStream out;
   if (relink_groups(tokens)) (void)out.assign(std::move(tokens));
   return out;
@@ -65,8 +69,8 @@ TokenStream make_stream(std::vector<Token> tokens) {
 // The tokens [begin, end) with every cfg_attr, at any depth, replaced by
 // what it stands for, and without the item's own derive attributes: the
 // compiler hands a derive the item without them.
-std::vector<Token> expand_cfg_attrs(const Token* begin, const Token* end, const CfgSet& cfg) {
-  std::vector<Token> out;
+TokenBuffer expand_cfg_attrs(const Token* begin, const Token* end, const CfgSet& cfg) {
+  TokenBuffer out;
   out.reserve(static_cast<size_t>(end - begin));
   size_t depth = 0;
   for (const Token* t = begin; t < end;) {
@@ -77,8 +81,8 @@ std::vector<Token> expand_cfg_attrs(const Token* begin, const Token* end, const 
       const Token* close = bracket + bracket->group_len;
       for (const TokenSpan& attr : configured_attrs(bracket + 1, close, cfg)) {
         if (depth == 0 && !inner && call_args(attr.begin, attr.end, "derive")) continue;
-        out.insert(out.end(), t, bracket + 1);  // `#`, `!` and `[` as written
-        out.insert(out.end(), attr.begin, attr.end);
+        append(out, t, bracket + 1);  // `#`, `!` and `[` as written
+        append(out, attr.begin, attr.end);
         out.push_back(*close);
       }
       t = close + 1;
@@ -91,7 +95,7 @@ std::vector<Token> expand_cfg_attrs(const Token* begin, const Token* end, const 
   return out;
 }
 
-bool any_cfg_removes(const ParsedItem& item, const std::vector<Attribute>& attrs,
+bool any_cfg_removes(const ParsedItem& item, const decltype(Field::attrs)& attrs,
                      const CfgSet& cfg) {
   return std::any_of(attrs.begin(), attrs.end(), [&](const Attribute& a) {
     const Token* open = &item.tok(a.bracket);
@@ -135,23 +139,25 @@ bool CfgSet::add(std::string_view spec) {
   return true;
 }
 
-bool CfgSet::holds(std::string_view name, const std::optional<std::string>& value) const {
+bool CfgSet::holds(std::string_view name, std::optional<std::string_view> value) const {
   if (everything_) return true;
-  return std::any_of(options_.begin(), options_.end(),
-                     [&](const Option& o) { return o.name == name && o.value == value; });
+  return std::any_of(options_.begin(), options_.end(), [&](const Option& o) {
+    return o.name == name && o.value.has_value() == value.has_value() &&
+           (!value || *o.value == *value);
+  });
 }
 
 std::optional<bool> eval_cfg(const Token* begin, const Token* end, const CfgSet& cfg) {
   if (begin == end || begin->kind != TokenKind::Ident || begin->raw) return std::nullopt;
-  const std::string& name = begin->text;
+  const std::string_view name = begin->text;
   if (end - begin == 1) {
     if (name == "true" || name == "false") return name == "true";
     return cfg.holds(name, std::nullopt);
   }
   if (end - begin == 3 && begin[1].is_punct('=') && begin[2].kind == TokenKind::Literal) {
-    std::optional<std::string> value = string_value(begin[2]);
+    const auto value = string_value(begin[2]);
     if (!value) return std::nullopt;
-    return cfg.holds(name, value);
+    return cfg.holds(name, std::string_view(*value));
   }
   const std::optional<TokenSpan> args = call_args(begin, end, name);
   if (!args || (name != "all" && name != "any" && name != "not")) return std::nullopt;
@@ -211,14 +217,14 @@ TokenStream configure_item(const Token* begin, const Token* end, const CfgSet& c
   if (removed.empty()) return expanded;
   std::sort(removed.begin(), removed.end(),
             [](TokenRange a, TokenRange b) { return a.begin < b.begin; });
-  std::vector<Token> kept;
+  const Token* tokens = item.tokens.tokens().data();
+  TokenBuffer kept;
   uint32_t at = 0;
   for (const TokenRange& r : removed) {
-    kept.insert(kept.end(), item.tokens.tokens().begin() + at,
-                item.tokens.tokens().begin() + r.begin);
+    append(kept, tokens + at, tokens + r.begin);
     at = r.end;
   }
-  kept.insert(kept.end(), item.tokens.tokens().begin() + at, item.tokens.tokens().end());
+  append(kept, tokens + at, tokens + item.tokens.size());
   return make_stream(std::move(kept));
 }
 

@@ -8,11 +8,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tokens/tokens.h"
 
 namespace vexor::tool {
+
+// The container a TokenStream keeps its tokens in.
+using TokenBuffer = std::remove_cvref_t<decltype(std::declval<const TokenStream&>().tokens())>;
 
 // The configuration options that are set. By default every option is set,
 // whatever its value (`unix`, `feature = "std"` and `feature = "alloc"` all
@@ -24,7 +29,7 @@ class CfgSet {
   // `name` or `name="value"` (the quotes are optional), as rustc's --cfg
   // takes it; false when the text is neither.
   bool add(std::string_view spec);
-  bool holds(std::string_view name, const std::optional<std::string>& value) const;
+  bool holds(std::string_view name, std::optional<std::string_view> value) const;
 
  private:
   struct Option {

@@ -41,6 +41,7 @@ namespace vexor {
 namespace {
 
 using tool::CfgSet;
+using tool::TokenBuffer;
 using tool::TokenSpan;
 
 constexpr const char* kUsage = "usage: vexor-expand [OPTIONS] PATH...\n";
@@ -109,7 +110,7 @@ bool is_op(const Token& t, char c) { return t.kind == TokenKind::Punct && t.ch =
 
 // `struct` and `enum` are keywords; `union` only when an item follows:
 // `union Name <`, `union Name {` or `union Name where`.
-bool is_item_keyword(const std::vector<Token>& tk, size_t i, size_t end) {
+bool is_item_keyword(const TokenBuffer& tk, size_t i, size_t end) {
   const Token& t = tk[i];
   if (t.is_ident("struct") || t.is_ident("enum")) return true;
   if (!t.is_ident("union") || i + 2 >= end || tk[i + 1].kind != TokenKind::Ident) return false;
@@ -119,7 +120,7 @@ bool is_item_keyword(const std::vector<Token>& tk, size_t i, size_t end) {
 
 // Whether the group whose siblings so far are `sibs` is a macro body:
 // right after `name !` or `macro_rules ! name`. Its tokens are not items.
-bool is_macro_body(const std::vector<Token>& tk, const std::vector<size_t>& sibs) {
+bool is_macro_body(const TokenBuffer& tk, const std::vector<size_t>& sibs) {
   const size_t n = sibs.size();
   auto at = [&](size_t back) -> const Token& { return tk[sibs[n - back]]; };
   if (n >= 2 && is_op(at(1), '!') && at(2).kind == TokenKind::Ident) return true;
@@ -160,8 +161,7 @@ const Token* derived_error(const Token* begin, const Token* end) {
 // For a keyword at sibling position `p` of a level, the sibling position
 // where the item starts (its outer attributes and visibility), or nullopt
 // when the keyword is not at item position.
-std::optional<size_t> item_start(const std::vector<Token>& tk, const std::vector<size_t>& sibs,
-                                 size_t p) {
+std::optional<size_t> item_start(const TokenBuffer& tk, const std::vector<size_t>& sibs, size_t p) {
   size_t q = p;
   if (q >= 2 && tk[sibs[q - 1]].is_open(Delimiter::Parenthesis) &&
       tk[sibs[q - 2]].is_ident("pub")) {
@@ -185,7 +185,7 @@ std::optional<size_t> item_start(const std::vector<Token>& tk, const std::vector
 // #[cfg]. Walks every group except macro bodies, one level at a time with
 // an explicit work list, so nesting costs no stack.
 std::vector<FoundItem> find_items(const TokenStream& stream, bool all_items, const CfgSet& cfg) {
-  const std::vector<Token>& tk = stream.tokens();
+  const TokenBuffer& tk = stream.tokens();
   std::vector<FoundItem> found;
   std::vector<std::pair<size_t, size_t>> work{{0, tk.size()}};
   std::vector<size_t> sibs;  // start index of each token tree of the level so far
@@ -236,7 +236,7 @@ std::vector<FoundItem> find_items(const TokenStream& stream, bool all_items, con
 class Printer {
  public:
   std::string print(const TokenStream& stream) {
-    const std::vector<Token>& tk = stream.tokens();
+    const TokenBuffer& tk = stream.tokens();
     bool joint = false;
     bool first = true;  // right after an opening delimiter
     bool pending_break = false;
@@ -278,7 +278,7 @@ class Printer {
       joint = false;
       switch (t.kind) {
         case TokenKind::Ident:
-          write(t.raw ? "r#" + t.text : t.text, space);
+          write(t.raw ? "r#" + std::string(t.text) : std::string(t.text), space);
           break;
         case TokenKind::Punct:
           write(std::string(1, t.ch), space);
@@ -557,7 +557,7 @@ class Tool {
           SourceMap::line_col(file.text, file.map.range(tokens[item.keyword].span).lo);
       const size_t name = item.keyword + 1;
       output_ += "// " + file.path + ':' + std::to_string(at.line) + ": ";
-      output_ += name < tokens.size() ? tokens[name].text : std::string("?");
+      output_ += name < tokens.size() ? std::string_view(tokens[name].text) : std::string_view("?");
       output_ += '\n';
       output_ += Printer().print(out);
       output_ += '\n';
