@@ -1,14 +1,6 @@
-// vexor-expand: shows what #[derive(Error)] generates for the items of a
-// Rust source file, and runs the parser over real code.
-//
-//   vexor-expand [--rustfmt] [--all-items] [--quiet] [--no-provide] FILE.rs
-//
-// Every struct, enum or union that derives `Error` (or every one, with
-// --all-items) is expanded and printed; --quiet prints only a count on
-// stdout. --no-provide expands as for a compiler without the generic member
-// access API (or without the feature `provide`): no `provide` methods. Lex and parse errors go to
-// stderr as FILE:LINE:COLUMN: error: ... Exit status: 0 when every item parsed, 1 after a lex or
-// parse error (or an unreadable file), 2 on bad usage, 3 after an internal error.
+// vexor-expand: shows what #[derive(Error)] generates for the items of Rust
+// source files, or (--check) reports the error types it rejects, without
+// compiling anything. kHelp below documents every option.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -20,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -27,39 +20,97 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "cfg.h"
 #include "common/check.h"
-#include "derive/lib.h"
+#include "derive/expand.h"
+#include "derive/fallback.h"
 #include "lex/lex.h"
+#include "report.h"
 #include "syntax/parse.h"
+
+#ifndef VEXOR_VERSION
+#define VEXOR_VERSION "unknown"
+#endif
 
 extern char** environ;
 
 namespace vexor {
 namespace {
 
+using tool::CfgSet;
+using tool::TokenBuffer;
+using tool::TokenSpan;
+
+constexpr const char* kUsage = "usage: vexor-expand [OPTIONS] PATH...\n";
+
+constexpr const char* kHelp =
+    "usage: vexor-expand [OPTIONS] PATH...\n"
+    "\n"
+    "Shows what #[derive(Error)] generates for the error types in Rust source\n"
+    "files, or, with --check, reports the ones it rejects, without compiling.\n"
+    "A PATH is a file, or a directory searched recursively for *.rs files;\n"
+    "files are read in sorted order.\n"
+    "\n"
+    "A type is expanded when one of its attributes derives a path ending in\n"
+    "`Error`, directly or through #[cfg_attr(PREDICATE, derive(...))]. The\n"
+    "derive sees the type as the compiler would under the configuration:\n"
+    "cfg_attr whose predicate holds is replaced by its attributes, and\n"
+    "variants, fields and types under a #[cfg] that does not hold are left out.\n"
+    "\n"
+    "Options:\n"
+    "  --check        print no expansions: report every rejected type and every\n"
+    "                 file or item that does not parse, then a summary line\n"
+    "                 (files, items, rejected, parse errors) on stdout\n"
+    "  --all-items    expand every struct, enum and union, as if each derived\n"
+    "                 Error\n"
+    "  --cfg SPEC     set the option SPEC (NAME or NAME=\"VALUE\") for cfg and\n"
+    "                 cfg_attr predicates; repeatable. Without any --cfg every\n"
+    "                 option counts as set, whatever its value (a build with\n"
+    "                 every feature on), so not(...) of an option never holds;\n"
+    "                 with --cfg, exactly the given options are set, as with\n"
+    "                 rustc --cfg\n"
+    "  --no-provide   expand as for a compiler without the generic member\n"
+    "                 access API (or without the feature `provide`): no\n"
+    "                 `provide` methods\n"
+    "  --rustfmt      format the expansions with rustfmt (found on PATH); when\n"
+    "                 it is missing or fails, says so and prints them unformatted\n"
+    "  -h, --help     print this help and exit\n"
+    "  -V, --version  print the version and exit\n"
+    "\n"
+    "Messages go to stderr as rustc prints them: FILE:LINE:COLUMN: error:\n"
+    "MESSAGE, then the source line with a caret underline.\n"
+    "\n"
+    "Exit status: 0 when every type was expanded; 1 when a type was rejected or\n"
+    "a file could not be read, lexed or parsed; 2 on bad usage; 3 after an\n"
+    "internal error of the derive.\n";
+
 struct Options {
-  bool rustfmt = false;
+  bool check = false;
   bool all_items = false;
-  bool quiet = false;
+  bool rustfmt = false;
   DeriveOptions derive;
-  std::string file;
+  CfgSet cfg;
+  std::vector<std::string> paths;
 };
 
-// An item found in the file: its first token (first outer attribute), its
-// keyword, and the end of the level it lies in.
+// An item found in a file: its first token (first outer attribute), its
+// keyword, the end of the level it lies in, and where a message about the
+// whole derive points (the `Error` of its derive, else the keyword).
 struct FoundItem {
   size_t begin = 0;
   size_t keyword = 0;
   size_t level_end = 0;
+  size_t call_site = 0;
 };
 
 bool is_op(const Token& t, char c) { return t.kind == TokenKind::Punct && t.ch == c; }
 
 // `struct` and `enum` are keywords; `union` only when an item follows:
 // `union Name <`, `union Name {` or `union Name where`.
-bool is_item_keyword(const Vec<Token>& tk, size_t i, size_t end) {
+bool is_item_keyword(const TokenBuffer& tk, size_t i, size_t end) {
   const Token& t = tk[i];
   if (t.is_ident("struct") || t.is_ident("enum")) return true;
   if (!t.is_ident("union") || i + 2 >= end || tk[i + 1].kind != TokenKind::Ident) return false;
@@ -69,7 +120,7 @@ bool is_item_keyword(const Vec<Token>& tk, size_t i, size_t end) {
 
 // Whether the group whose siblings so far are `sibs` is a macro body:
 // right after `name !` or `macro_rules ! name`. Its tokens are not items.
-bool is_macro_body(const Vec<Token>& tk, const std::vector<size_t>& sibs) {
+bool is_macro_body(const TokenBuffer& tk, const std::vector<size_t>& sibs) {
   const size_t n = sibs.size();
   auto at = [&](size_t back) -> const Token& { return tk[sibs[n - back]]; };
   if (n >= 2 && is_op(at(1), '!') && at(2).kind == TokenKind::Ident) return true;
@@ -77,43 +128,40 @@ bool is_macro_body(const Vec<Token>& tk, const std::vector<size_t>& sibs) {
          at(3).is_ident("macro_rules");
 }
 
-// Whether an outer attribute's bracket group is `derive(..., ...Error, ...)`
-// with a path whose last segment is `Error`.
-bool derives_error(const Vec<Token>& tk, size_t bracket) {
-  const size_t end = bracket + tk[bracket].group_len;
-  size_t i = bracket + 1;
-  if (i + 1 >= end || !tk[i].is_ident("derive") || !tk[i + 1].is_open(Delimiter::Parenthesis)) {
-    return false;
+// When the attribute contents [begin, end) are `derive(..., ...Error, ...)`
+// with a path whose last segment is `Error`, that `Error` token.
+const Token* derived_error(const Token* begin, const Token* end) {
+  if (end - begin < 3 || !begin->is_ident("derive") || !begin[1].is_open(Delimiter::Parenthesis) ||
+      begin + 2 + begin[1].group_len != end) {
+    return nullptr;
   }
-  const size_t list_end = i + 1 + tk[i + 1].group_len;
+  const Token* list_end = begin + 1 + begin[1].group_len;
   bool path_only = true;
   const Token* last = nullptr;
-  for (i += 2; i <= list_end; ++i) {
-    const Token& t = tk[i];
-    if (i == list_end || is_op(t, ',')) {
+  for (const Token* t = begin + 2; t <= list_end; ++t) {
+    if (t == list_end || is_op(*t, ',')) {
       if (path_only && last != nullptr && last->kind == TokenKind::Ident && last->text == "Error") {
-        return true;
+        return last;
       }
       path_only = true;
       last = nullptr;
       continue;
     }
-    if (t.kind == TokenKind::Open) {
+    if (t->kind == TokenKind::Open) {
       path_only = false;
-      i += t.group_len;
+      t += t->group_len;
       continue;
     }
-    if (t.kind != TokenKind::Ident && !is_op(t, ':')) path_only = false;
-    last = &t;
+    if (t->kind != TokenKind::Ident && !is_op(*t, ':')) path_only = false;
+    last = t;
   }
-  return false;
+  return nullptr;
 }
 
 // For a keyword at sibling position `p` of a level, the sibling position
 // where the item starts (its outer attributes and visibility), or nullopt
 // when the keyword is not at item position.
-std::optional<size_t> item_start(const Vec<Token>& tk, const std::vector<size_t>& sibs,
-                                 size_t p) {
+std::optional<size_t> item_start(const TokenBuffer& tk, const std::vector<size_t>& sibs, size_t p) {
   size_t q = p;
   if (q >= 2 && tk[sibs[q - 1]].is_open(Delimiter::Parenthesis) &&
       tk[sibs[q - 2]].is_ident("pub")) {
@@ -133,10 +181,11 @@ std::optional<size_t> item_start(const Vec<Token>& tk, const std::vector<size_t>
 }
 
 // Every struct, enum and union item of the file, in source order, that
-// derives Error (or all of them). Walks every group except macro bodies,
-// one level at a time with an explicit work list, so nesting costs no stack.
-std::vector<FoundItem> find_items(const TokenStream& stream, bool all_items) {
-  const Vec<Token>& tk = stream.tokens();
+// derives Error under `cfg` (or all of them) and is not removed by a false
+// #[cfg]. Walks every group except macro bodies, one level at a time with
+// an explicit work list, so nesting costs no stack.
+std::vector<FoundItem> find_items(const TokenStream& stream, bool all_items, const CfgSet& cfg) {
+  const TokenBuffer& tk = stream.tokens();
   std::vector<FoundItem> found;
   std::vector<std::pair<size_t, size_t>> work{{0, tk.size()}};
   std::vector<size_t> sibs;  // start index of each token tree of the level so far
@@ -154,12 +203,23 @@ std::vector<FoundItem> find_items(const TokenStream& stream, bool all_items) {
       }
       if (t.kind == TokenKind::Ident && is_item_keyword(tk, i, end)) {
         if (std::optional<size_t> q = item_start(tk, sibs, sibs.size())) {
-          bool wanted = all_items;
-          for (size_t j = *q + 1; !wanted && j < sibs.size(); ++j) {
-            wanted = tk[sibs[j]].is_open(Delimiter::Bracket) && is_op(tk[sibs[j - 1]], '#') &&
-                     derives_error(tk, sibs[j]);
+          const Token* derive = nullptr;
+          bool removed = false;
+          for (size_t j = *q + 1; j < sibs.size(); ++j) {
+            const Token& bracket = tk[sibs[j]];
+            if (!bracket.is_open(Delimiter::Bracket) || !is_op(tk[sibs[j - 1]], '#')) continue;
+            for (const TokenSpan& attr :
+                 tool::configured_attrs(&bracket + 1, &bracket + bracket.group_len, cfg)) {
+              removed = removed || tool::cfg_removes(attr.begin, attr.end, cfg);
+              if (derive == nullptr) derive = derived_error(attr.begin, attr.end);
+            }
           }
-          if (wanted) found.push_back({*q < sibs.size() ? sibs[*q] : i, i, end});
+          if (!removed && (derive != nullptr || all_items)) {
+            const size_t start = *q < sibs.size() ? sibs[*q] : i;
+            const size_t call_site =
+                derive != nullptr ? static_cast<size_t>(derive - tk.data()) : i;
+            found.push_back({start, i, end, call_site});
+          }
         }
       }
       sibs.push_back(i);
@@ -176,7 +236,7 @@ std::vector<FoundItem> find_items(const TokenStream& stream, bool all_items) {
 class Printer {
  public:
   std::string print(const TokenStream& stream) {
-    const Vec<Token>& tk = stream.tokens();
+    const TokenBuffer& tk = stream.tokens();
     bool joint = false;
     bool first = true;  // right after an opening delimiter
     bool pending_break = false;
@@ -300,17 +360,24 @@ class Printer {
   bool line_start_ = true;
 };
 
-// `text` formatted by rustfmt, or nullopt when rustfmt is missing or fails.
-// rustfmt is started directly (no shell) with pipes for stdin and stdout,
-// which are served together so that neither side blocks on a full pipe.
-std::optional<std::string> run_rustfmt(const std::string& text) {
+// What running rustfmt gave: the formatted text, or why there is none.
+struct Formatted {
+  std::optional<std::string> text;
+  std::string problem;
+};
+
+// `text` formatted by rustfmt. rustfmt is started directly (no shell) with
+// pipes for stdin and stdout, which are served together so that neither
+// side blocks on a full pipe; its stderr is ours.
+Formatted run_rustfmt(const std::string& text) {
   int to_child[2];
   int from_child[2];
-  if (::pipe2(to_child, O_CLOEXEC) != 0) return std::nullopt;
+  if (::pipe2(to_child, O_CLOEXEC) != 0) return {std::nullopt, std::strerror(errno)};
   if (::pipe2(from_child, O_CLOEXEC) != 0) {
+    const int error = errno;
     ::close(to_child[0]);
     ::close(to_child[1]);
-    return std::nullopt;
+    return {std::nullopt, std::strerror(error)};
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -328,7 +395,8 @@ std::optional<std::string> run_rustfmt(const std::string& text) {
   if (spawned != 0) {
     ::close(to_child[1]);
     ::close(from_child[0]);
-    return std::nullopt;
+    if (spawned == ENOENT) return {std::nullopt, "rustfmt was not found on PATH"};
+    return {std::nullopt, std::string("rustfmt could not be started: ") + std::strerror(spawned)};
   }
 
   std::string formatted;
@@ -376,89 +444,169 @@ std::optional<std::string> run_rustfmt(const std::string& text) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return formatted;
+  // How rustfmt ended says more than a pipe it closed early.
+  if (WIFSIGNALED(status)) {
+    return {std::nullopt, "rustfmt was killed by signal " + std::to_string(WTERMSIG(status))};
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return {std::nullopt,
+            "rustfmt failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")"};
+  }
+  if (failed) return {std::nullopt, "the pipe to rustfmt failed"};
+  return {std::move(formatted), {}};
 }
+
+struct Counts {
+  size_t files = 0;
+  size_t items = 0;
+  size_t rejected = 0;
+  size_t parse_errors = 0;  // files that do not lex, items that do not parse
+  size_t unreadable = 0;
+  size_t internal = 0;
+};
+
+// One source file being read: its messages point into it.
+struct SourceFile {
+  std::string path;
+  std::string text;
+  SourceMap map;
+};
 
 class Tool {
  public:
-  Tool(const Options& options, std::string source)
-      : options_(options), source_(std::move(source)) {}
+  explicit Tool(const Options& options) : options_(options) {}
 
   int run() {
-    Lexed lexed = lex(source_);
-    map_ = &lexed.map;
-    if (lexed.error) {
-      report("error", *lexed.error, std::nullopt);
-      return finish(0);
-    }
-    const std::vector<FoundItem> items = find_items(lexed.tokens, options_.all_items);
-    for (const FoundItem& item : items) expand(lexed.tokens, item);
-    return finish(items.size());
+    for (const std::string& path : options_.paths) visit(path);
+    return finish();
   }
 
  private:
-  void expand(const TokenStream& tokens, const FoundItem& item) {
-    const Span fallback = tokens[item.keyword].span;
+  void visit(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+      read_and_expand(path);
+      return;
+    }
+    std::vector<std::string> files;
+    fs::recursive_directory_iterator it(path, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->path().extension() == ".rs" && it->is_regular_file(ec)) {
+        files.push_back(it->path().string());
+      }
+    }
+    if (ec) {
+      std::cerr << path << ": error: cannot read the directory: " << ec.message() << '\n';
+      ++counts_.unreadable;
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) read_and_expand(file);
+  }
+
+  void read_and_expand(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
+      std::cerr << path << ": error: cannot read the file: " << std::strerror(errno) << '\n';
+      ++counts_.unreadable;
+      return;
+    }
+    ++counts_.files;
+    SourceFile file{path, std::move(text).str(), {}};
+    Lexed lexed = lex(file.text);
+    file.map = std::move(lexed.map);
+    if (lexed.error) {
+      report(file, *lexed.error, Span::call_site());
+      ++counts_.parse_errors;
+      return;
+    }
+    for (const FoundItem& item : find_items(lexed.tokens, options_.all_items, options_.cfg)) {
+      ++counts_.items;
+      expand(file, lexed.tokens, item);
+    }
+  }
+
+  void expand(const SourceFile& file, const TokenStream& tokens, const FoundItem& item) {
+    const Span call_site = tokens[item.call_site].span;
     try {
       Result<size_t> end = parse_derive_input_prefix(tokens, item.begin, item.level_end);
       if (!end.ok()) {
-        report("error", end.error(), fallback);
+        report(file, end.error(), call_site);
+        ++counts_.parse_errors;
         return;
       }
-      TokenStream copy;
-      copy.append(tokens.tokens().data() + item.begin, tokens.tokens().data() + *end);
-      const TokenStream out = derive_error(std::move(copy), options_.derive);
-      if (options_.quiet) return;
-      const SourceMap::LineCol at = SourceMap::line_col(source_, map_->range(fallback).lo);
+      const Token* first = tokens.tokens().data();
+      Result<ParsedItem> parsed =
+          parse_derive_input(tool::configure_item(first + item.begin, first + *end, options_.cfg));
+      if (!parsed.ok()) {
+        report(file, parsed.error(), call_site);
+        ++counts_.parse_errors;
+        return;
+      }
+      Result<TokenStream> expanded = try_expand(parsed.value(), options_.derive);
+      if (!expanded.ok()) {
+        report(file, expanded.error(), call_site);
+        ++counts_.rejected;
+      }
+      if (options_.check) return;
+      const TokenStream out = expanded.ok() ? std::move(expanded).value()
+                                            : fallback::expand(parsed.value(), expanded.error());
+      const SourceMap::LineCol at =
+          SourceMap::line_col(file.text, file.map.range(tokens[item.keyword].span).lo);
       const size_t name = item.keyword + 1;
-      output_ += "// ";
+      output_ += "// " + file.path + ':' + std::to_string(at.line) + ": ";
       output_ += name < tokens.size() ? std::string_view(tokens[name].text) : std::string_view("?");
-      output_ += ", line " + std::to_string(at.line) + "\n";
+      output_ += '\n';
       output_ += Printer().print(out);
       output_ += '\n';
     } catch (const InternalError& e) {
-      report("internal error", Diagnostic(fallback, e.what()), fallback);
-      internal_ = true;
+      report(file, Diagnostic(call_site, e.what()), call_site, "internal error");
+      ++counts_.internal;
     }
   }
 
-  // FILE:LINE:COLUMN: KIND: MESSAGE for every entry, at the entry's first
-  // span (or `fallback` for a call-site span).
-  void report(const char* kind, const Diagnostic& diag, std::optional<Span> fallback) {
-    ++errors_;
+  // Every entry of `diag` as rustc shows it, spanning its first span to its
+  // last; an end at the call site falls back to the other end, both ends
+  // at the call site to `call_site`.
+  void report(const SourceFile& file, const Diagnostic& diag, Span call_site,
+              std::string_view kind = "error") {
     for (const Diagnostic::Entry& e : diag.entries()) {
-      Span at = e.first;
-      if (at.loc == 0 && fallback) at = *fallback;
-      const SourceMap::LineCol lc = SourceMap::line_col(source_, map_->range(at).lo);
-      std::cerr << options_.file << ':' << lc.line << ':' << lc.column << ": " << kind << ": "
-                << e.message << '\n';
+      Span first = e.first.loc != 0 ? e.first : e.last;
+      Span last = e.last.loc != 0 ? e.last : first;
+      if (first.loc == 0) first = last = call_site;
+      const uint32_t lo = file.map.range(first).lo;
+      const uint32_t hi = std::max(lo, file.map.range(last).hi);
+      std::cerr << tool::render_message(file.path, file.text, lo, hi, kind, e.message);
     }
   }
 
-  int finish(size_t items) {
-    if (options_.quiet) {
-      std::cout << "items: " << items << ", errors: " << errors_ << '\n';
+  int finish() {
+    if (options_.check) {
+      std::cout << "files: " << counts_.files << ", items: " << counts_.items
+                << ", rejected: " << counts_.rejected << ", parse errors: " << counts_.parse_errors
+                << '\n';
     } else if (!output_.empty()) {
-      std::optional<std::string> formatted;
-      if (options_.rustfmt) formatted = run_rustfmt(output_);
-      std::cout << (formatted ? *formatted : output_);
+      Formatted formatted;
+      if (options_.rustfmt) {
+        formatted = run_rustfmt(output_);
+        if (!formatted.text) {
+          std::cerr << "vexor-expand: warning: " << formatted.problem
+                    << "; the output is not formatted\n";
+        }
+      }
+      std::cout << (formatted.text ? *formatted.text : output_);
     }
     std::cout.flush();
-    if (internal_) return 3;
-    return errors_ > 0 ? 1 : 0;
+    if (counts_.internal > 0) return 3;
+    return counts_.rejected + counts_.parse_errors + counts_.unreadable > 0 ? 1 : 0;
   }
 
   const Options& options_;
-  std::string source_;
-  const SourceMap* map_ = nullptr;
+  Counts counts_;
   std::string output_;
-  size_t errors_ = 0;
-  bool internal_ = false;
 };
-
-constexpr const char* kUsage =
-    "usage: vexor-expand [--rustfmt] [--all-items] [--quiet] [--no-provide] FILE.rs\n";
 
 }  // namespace
 }  // namespace vexor
@@ -468,36 +616,49 @@ int main(int argc, char** argv) {
   // A formatter that exits early must not kill us through a broken pipe.
   std::signal(SIGPIPE, SIG_IGN);
   Options options;
+  bool paths_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--rustfmt") {
-      options.rustfmt = true;
+    if (paths_only || !arg.starts_with("-")) {
+      options.paths.emplace_back(arg);
+    } else if (arg == "--") {
+      paths_only = true;
+    } else if (arg == "--check") {
+      options.check = true;
     } else if (arg == "--all-items") {
       options.all_items = true;
-    } else if (arg == "--quiet") {
-      options.quiet = true;
+    } else if (arg == "--rustfmt") {
+      options.rustfmt = true;
     } else if (arg == "--no-provide") {
       options.derive.provide = false;
+    } else if (arg == "--cfg" || arg.starts_with("--cfg=")) {
+      std::string_view spec;
+      if (arg != "--cfg") {
+        spec = arg.substr(6);
+      } else if (i + 1 < argc) {
+        spec = argv[++i];
+      } else {
+        std::cerr << "vexor-expand: --cfg needs NAME or NAME=\"VALUE\"\n" << kUsage;
+        return 2;
+      }
+      if (!options.cfg.add(spec)) {
+        std::cerr << "vexor-expand: bad --cfg '" << spec << "': expected NAME or NAME=\"VALUE\"\n";
+        return 2;
+      }
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+      std::cout << kHelp;
       return 0;
-    } else if (arg.starts_with("-") || !options.file.empty()) {
-      std::cerr << kUsage;
-      return 2;
+    } else if (arg == "--version" || arg == "-V") {
+      std::cout << "vexor-expand " VEXOR_VERSION "\n";
+      return 0;
     } else {
-      options.file = arg;
+      std::cerr << "vexor-expand: unknown option '" << arg << "'\n" << kUsage;
+      return 2;
     }
   }
-  if (options.file.empty()) {
-    std::cerr << kUsage;
+  if (options.paths.empty()) {
+    std::cerr << "vexor-expand: no PATH given\n" << kUsage;
     return 2;
   }
-  std::ifstream in(options.file, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
-    std::cerr << options.file << ": error: cannot read the file: " << std::strerror(errno) << '\n';
-    return 1;
-  }
-  return Tool(options, std::move(text).str()).run();
+  return Tool(options).run();
 }
