@@ -29,7 +29,6 @@ const INPUT_LITERAL: u8 = 0;
 const STR_LITERAL: u8 = 1;
 const INT_LITERAL: u8 = 2;
 const HEADER_SIZE: usize = 8;
-const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
 
 #[repr(C)]
 struct VexorBuffer {
@@ -265,19 +264,59 @@ impl<'a> Reader<'a> {
         }
     }
 
-    /// A (location, resolution) pair of handles into the span table.
-    fn span(&mut self, spans: &[Span]) -> Result<Span, Malformed> {
+    /// A (location, resolution) pair of handles into the span table. A
+    /// re-located span is a call into the compiler, and the output repeats
+    /// a few pairs many times: the last one made for each slot is kept.
+    fn span(
+        &mut self,
+        spans: &[Span],
+        located: &mut [(usize, usize, Span)],
+    ) -> Result<Span, Malformed> {
         let loc = self.u32()?;
         let res = self.u32()?;
         if loc >= spans.len() || res >= spans.len() {
             return Err(self.bad("span handle out of range"));
         }
         if loc == res {
-            Ok(spans[loc])
-        } else {
-            Ok(spans[res].located_at(spans[loc]))
+            return Ok(spans[loc]);
         }
+        let slot = (loc * 31 + res) % located.len();
+        let (l, r, span) = located[slot];
+        if l == loc && r == res {
+            return Ok(span);
+        }
+        let span = spans[res].located_at(spans[loc]);
+        located[slot] = (loc, res, span);
+        Ok(span)
     }
+}
+
+/// What `Punct::new` accepts.
+fn is_punct_char(ch: u8) -> bool {
+    matches!(
+        ch,
+        b'=' | b'<'
+            | b'>'
+            | b'!'
+            | b'~'
+            | b'+'
+            | b'-'
+            | b'*'
+            | b'/'
+            | b'%'
+            | b'^'
+            | b'&'
+            | b'|'
+            | b'@'
+            | b'.'
+            | b','
+            | b';'
+            | b':'
+            | b'#'
+            | b'$'
+            | b'?'
+            | b'\''
+    )
 }
 
 /// What `Ident::new` accepts, checked first so that a bad name from the core
@@ -289,12 +328,15 @@ fn valid_ident(name: &str, raw: bool) -> bool {
     }
     // The core writes ASCII names nearly always: check those byte by byte.
     let mut ascii = true;
-    for (i, &b) in bytes.iter().enumerate() {
+    let mut i = 0;
+    while i < bytes.len() {
+        let b = bytes[i];
         let ok = b == b'_' || b.is_ascii_alphabetic() || (i > 0 && b.is_ascii_digit());
         if !ok {
             ascii = false;
             break;
         }
+        i += 1;
     }
     if !ascii {
         let mut chars = name.chars();
@@ -333,6 +375,9 @@ fn decode_output(bytes: &[u8], tables: &Tables) -> Result<TokenStream, String> {
 fn decode_records(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Malformed> {
     let spans = &tables.spans[..];
     let mut r = Reader { bytes, pos: 0 };
+    // Slots start on (0, 0), which `span` never looks up: equal handles
+    // return before the cache.
+    let mut located = vec![(0, 0, Span::call_site()); 64];
     let mut frames: Vec<Frame> = Vec::with_capacity(16);
     let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 12 + 1);
     while r.pos < bytes.len() {
@@ -345,7 +390,7 @@ fn decode_records(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Malforme
                 3 => Delimiter::None,
                 _ => return Err(r.bad("bad delimiter")),
             };
-            let span = r.span(spans)?;
+            let span = r.span(spans, &mut located)?;
             if frames.len() >= MAX_OUTPUT_NESTING {
                 return Err(r.bad(TOO_DEEP));
             }
@@ -370,7 +415,7 @@ fn decode_records(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Malforme
                 1 => true,
                 _ => return Err(r.bad("bad raw flag")),
             };
-            let span = r.span(spans)?;
+            let span = r.span(spans, &mut located)?;
             let name = r.text()?;
             if !valid_ident(name, raw) {
                 return Err(r.bad("bad identifier"));
@@ -387,14 +432,14 @@ fn decode_records(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Malforme
                 1 => Spacing::Joint,
                 _ => return Err(r.bad("bad spacing")),
             };
-            if !PUNCT_CHARS.as_bytes().contains(&ch) {
+            if !is_punct_char(ch) {
                 return Err(r.bad("bad punctuation"));
             }
             let mut punct = Punct::new(ch as char, spacing);
-            punct.set_span(r.span(spans)?);
+            punct.set_span(r.span(spans, &mut located)?);
             TokenTree::Punct(punct)
         } else if tag == LITERAL {
-            let span = r.span(spans)?;
+            let span = r.span(spans, &mut located)?;
             let kind = r.u8()?;
             let mut literal = if kind == INPUT_LITERAL {
                 let handle = r.u32()?;
