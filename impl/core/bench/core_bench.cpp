@@ -132,6 +132,11 @@ struct Corpus {
   size_t input_tokens = 0;
 };
 
+TokenStream expand(ast::Input model) {
+  if (ast::Struct* s = std::get_if<ast::Struct>(&model.data)) return impl_struct(std::move(*s));
+  return impl_enum(std::get<ast::Enum>(std::move(model.data)));
+}
+
 [[noreturn]] void fail(std::string_view item, const std::string& why) {
   std::fprintf(stderr, "core_bench: corpus item does not derive: %s\n%.*s\n", why.c_str(),
                static_cast<int>(item.size()), item.data());
@@ -164,10 +169,7 @@ Corpus build_corpus() {
     if (Status valid = model.value().validate(); !valid)
       fail(text, valid.error().entries()[0].message);
     c.models.push_back(std::move(model).value());
-    ast::Input copy = c.models.back();
-    TokenStream out = std::holds_alternative<ast::Struct>(copy.data)
-                          ? impl_struct(std::get<ast::Struct>(std::move(copy.data)))
-                          : impl_enum(std::get<ast::Enum>(std::move(copy.data)));
+    TokenStream out = expand(c.models.back());
     if (out.to_string().find("compile_error") != std::string::npos)
       fail(text, "the expansion holds a compile error");
     c.expanded.push_back(std::move(out));
@@ -180,100 +182,65 @@ const Corpus& corpus() {
   return c;
 }
 
-void count(benchmark::State& state) {
+// Runs `step` on every item once per iteration. A step that consumes its
+// input gets fresh copies, made untimed.
+template <bool Consumes, class T, class Step>
+void each(benchmark::State& state, const std::vector<T>& items, Step step) {
+  for (auto _ : state) {
+    if constexpr (Consumes) {
+      state.PauseTiming();
+      std::vector<T> copies = items;
+      state.ResumeTiming();
+      for (T& item : copies) {
+        auto result = step(std::move(item));
+        benchmark::DoNotOptimize(result);
+      }
+    } else {
+      for (const T& item : items) {
+        auto result = step(item);
+        benchmark::DoNotOptimize(result);
+      }
+    }
+  }
   state.counters["in_tok/s"] = benchmark::Counter(static_cast<double>(corpus().input_tokens),
                                                   benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["items"] = static_cast<double>(corpus().wire.size());
+  state.counters["items"] = static_cast<double>(items.size());
 }
 
 // The whole call, through the C ABI the proc-macro uses.
 void BM_derive(benchmark::State& state) {
-  const Corpus& c = corpus();
-  for (auto _ : state) {
-    for (const std::vector<uint8_t>& in : c.wire) {
-      VexorBuffer out;
-      if (vexor_derive_error(in.data(), in.size(), VEXOR_FLAG_PROVIDE, &out) != 0) std::abort();
-      benchmark::DoNotOptimize(out.data);
-      vexor_buffer_free(&out);
-    }
-  }
-  count(state);
+  each<false>(state, corpus().wire, [](const std::vector<uint8_t>& in) {
+    VexorBuffer out;
+    if (vexor_derive_error(in.data(), in.size(), VEXOR_FLAG_PROVIDE, &out) != 0) std::abort();
+    const size_t len = out.len;
+    vexor_buffer_free(&out);
+    return len;
+  });
 }
 
 void BM_decode(benchmark::State& state) {
-  const Corpus& c = corpus();
-  for (auto _ : state) {
-    for (const std::vector<uint8_t>& in : c.wire) {
-      Result<TokenStream> tokens = decode_input(in.data(), in.size());
-      benchmark::DoNotOptimize(tokens);
-    }
-  }
-  count(state);
+  each<false>(state, corpus().wire,
+              [](const std::vector<uint8_t>& in) { return decode_input(in.data(), in.size()); });
 }
 
-// The parser consumes its stream: the copies it gets are made untimed.
 void BM_parse(benchmark::State& state) {
-  const Corpus& c = corpus();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<TokenStream> inputs = c.tokens;
-    state.ResumeTiming();
-    for (TokenStream& tokens : inputs) {
-      Result<ParsedItem> parsed = parse_derive_input(std::move(tokens));
-      benchmark::DoNotOptimize(parsed);
-    }
-  }
-  count(state);
+  each<true>(state, corpus().tokens,
+             [](TokenStream tokens) { return parse_derive_input(std::move(tokens)); });
 }
 
 void BM_model(benchmark::State& state) {
-  const Corpus& c = corpus();
-  for (auto _ : state) {
-    for (const ParsedItem& item : c.parsed) {
-      Result<ast::Input> model = ast::Input::from_parsed(item);
-      benchmark::DoNotOptimize(model);
-    }
-  }
-  count(state);
+  each<false>(state, corpus().parsed,
+              [](const ParsedItem& item) { return ast::Input::from_parsed(item); });
 }
 
 void BM_validate(benchmark::State& state) {
-  const Corpus& c = corpus();
-  for (auto _ : state) {
-    for (const ast::Input& model : c.models) {
-      Status valid = model.validate();
-      benchmark::DoNotOptimize(valid);
-    }
-  }
-  count(state);
+  each<false>(state, corpus().models, [](const ast::Input& model) { return model.validate(); });
 }
 
-// The expansions take their model by value: the copies are made untimed.
-void BM_expand(benchmark::State& state) {
-  const Corpus& c = corpus();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<ast::Input> models = c.models;
-    state.ResumeTiming();
-    for (ast::Input& model : models) {
-      TokenStream out = std::holds_alternative<ast::Struct>(model.data)
-                            ? impl_struct(std::get<ast::Struct>(std::move(model.data)))
-                            : impl_enum(std::get<ast::Enum>(std::move(model.data)));
-      benchmark::DoNotOptimize(out);
-    }
-  }
-  count(state);
-}
+void BM_expand(benchmark::State& state) { each<true>(state, corpus().models, expand); }
 
 void BM_encode(benchmark::State& state) {
-  const Corpus& c = corpus();
-  for (auto _ : state) {
-    for (const TokenStream& out : c.expanded) {
-      std::vector<uint8_t> bytes = encode_output(out);
-      benchmark::DoNotOptimize(bytes.data());
-    }
-  }
-  count(state);
+  each<false>(state, corpus().expanded, [](const TokenStream& out) { return encode_output(out); });
 }
 
 BENCHMARK(BM_derive);
