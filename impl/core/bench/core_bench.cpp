@@ -48,13 +48,15 @@ pub enum LoadError {
     Io(#[from] io::Error),
 })rs",
     R"rs(
-#[error("{line}:{column}: {message}")]
-pub struct SyntaxError {
-    pub line: usize,
-    pub column: usize,
-    pub message: &'static str,
+/// A setting that does not read as its type.
+#[error("{file}, line {line}: {setting} is not a {expected}")]
+pub(crate) struct BadSetting {
+    pub(crate) file: Arc<str>,
+    pub(crate) line: u32,
+    pub(crate) setting: String,
+    pub(crate) expected: &'static str,
     #[source]
-    pub cause: Option<ParseIntError>,
+    pub(crate) cause: Option<std::num::ParseFloatError>,
 })rs",
     R"rs(
 /// Everything the store can fail with; `K` is the key type.
@@ -66,8 +68,8 @@ where
     NotFound { key: K, #[source] cause: Option<Box<dyn std::error::Error + Send + Sync>> },
     #[error("value for {key:?} is {} bytes, at most {limit}", .value.as_ref().len())]
     TooLarge { key: K, value: V, limit: usize },
-    #[error("syntax error")]
-    Syntax(#[from] SyntaxError),
+    #[error("bad setting")]
+    Setting(#[from] BadSetting),
     #[error(fmt = describe_full)]
     Full { used: usize, capacity: usize },
     #[error(transparent)]
