@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "bridge/entry.h"
@@ -25,6 +24,7 @@
 #include "derive/expand.h"
 #include "lex/lex.h"
 #include "syntax/parse.h"
+#include "tokens/text.h"
 
 namespace vexor {
 namespace {
@@ -135,8 +135,8 @@ struct Corpus {
 };
 
 TokenStream expand(ast::Input model) {
-  if (ast::Struct* s = std::get_if<ast::Struct>(&model.data)) return impl_struct(std::move(*s));
-  return impl_enum(std::get<ast::Enum>(std::move(model.data)));
+  if (model.struct_data) return impl_struct(std::move(*model.struct_data));
+  return impl_enum(std::move(*model.enum_data));
 }
 
 [[noreturn]] void fail(std::string_view item, const std::string& why) {
@@ -152,7 +152,7 @@ Corpus build_corpus() {
     Lexed lexed = lex(text);
     if (lexed.error) fail(text, lexed.error->entries()[0].message);
     // Literal handles as the Rust side numbers them.
-    std::vector<Token> tokens = lexed.tokens.tokens();
+    Vec<Token> tokens = lexed.tokens.tokens();
     uint32_t next_literal = 1;
     for (Token& t : tokens) {
       if (t.kind == TokenKind::Literal) t.lit_handle = next_literal++;
@@ -160,7 +160,8 @@ Corpus build_corpus() {
     TokenStream numbered;
     if (!numbered.assign(std::move(tokens))) fail(text, "unbalanced tokens");
     c.input_tokens += numbered.size();
-    c.wire.push_back(encode_input(numbered));
+    const Vec<uint8_t> wire = encode_input(numbered);
+    c.wire.emplace_back(wire.begin(), wire.end());
     c.tokens.push_back(numbered);
 
     Result<ParsedItem> parsed = parse_derive_input(std::move(numbered));
@@ -189,6 +190,8 @@ const Corpus& corpus() {
 template <bool Consumes, class T, class Step>
 void each(benchmark::State& state, const std::vector<T>& items, Step step) {
   for (auto _ : state) {
+    // What an iteration keeps is given back, as after each derive call.
+    const TextScope scope;
     if constexpr (Consumes) {
       state.PauseTiming();
       std::vector<T> copies = items;
