@@ -718,10 +718,35 @@ pub mod __private {
     /// value with the placeholder's flags.
     pub struct Var<'a, T: ?Sized>(pub &'a T);
 
-    impl<T: Pointer + ?Sized> Pointer for Var<'_, T> {
+    impl<T: PointerField + ?Sized> Pointer for Var<'_, T> {
         #[inline]
         fn fmt(&self, formatter: &mut fmt::Formatter) -> fmt::Result {
-            Pointer::fmt(self.0, formatter)
+            self.0.fmt_pointer(formatter)
+        }
+    }
+
+    /// What a field formatted with `{name:p}` must be: `Pointer`. A trait of
+    /// its own, so that the compiler's message about a field that is not
+    /// names the field's type and `Pointer` first, not this crate's wrapper
+    /// (the blanket impl is kept out of the message for that).
+    #[cfg_attr(
+        vexor_diagnostic,
+        diagnostic::on_unimplemented(
+            message = "`{Self}` cannot be formatted with `:p`: it does not implement `Pointer`",
+            label = "a field formatted with `:p` must implement `std::fmt::Pointer`",
+            note = "`:p` prints an address: give the field a reference, raw pointer or smart pointer type"
+        )
+    )]
+    pub trait PointerField {
+        /// Formats the field as `Pointer` does.
+        fn fmt_pointer(&self, formatter: &mut fmt::Formatter) -> fmt::Result;
+    }
+
+    #[cfg_attr(vexor_diagnostic, diagnostic::do_not_recommend)]
+    impl<T: Pointer + ?Sized> PointerField for T {
+        #[inline]
+        fn fmt_pointer(&self, formatter: &mut fmt::Formatter) -> fmt::Result {
+            Pointer::fmt(self, formatter)
         }
     }
 
