@@ -449,9 +449,10 @@ fn enum_level_messages_reach_variants_without_their_own() {
             ],
         ),
         (
-            Box::new(AllTransparent::Io(io::Error::new(io::ErrorKind::Other, Inherited::Wrapped(
-                int.clone(),
-            )))),
+            Box::new(AllTransparent::Io(io::Error::new(
+                io::ErrorKind::Other,
+                Inherited::Wrapped(int.clone()),
+            ))),
             vec![
                 "request failed: invalid digit found in string",
                 "invalid digit found in string",
@@ -462,7 +463,10 @@ fn enum_level_messages_reach_variants_without_their_own() {
             vec!["invalid digit found in string"],
         ),
         (
-            Box::new(AllTransparent::Own(io::Error::new(io::ErrorKind::Other, "o"))),
+            Box::new(AllTransparent::Own(io::Error::new(
+                io::ErrorKind::Other,
+                "o",
+            ))),
             vec!["not forwarded: o"],
         ),
     ];

@@ -227,7 +227,10 @@ fn transparent_forwards_message_and_source() {
 
     // io::Error displays and forwards `source()` to the error it wraps.
     let io = TransparentNamed {
-        inner: io::Error::new(io::ErrorKind::Other, Leaf::caused_by("custom", Leaf::new("custom cause"))),
+        inner: io::Error::new(
+            io::ErrorKind::Other,
+            Leaf::caused_by("custom", Leaf::new("custom cause")),
+        ),
     };
     assert_eq!(chain(&io), ["custom", "custom cause"]);
 
