@@ -1,6 +1,8 @@
 //! Tells the runtime what the compiler building it offers:
 //!
 //! - `vexor_backtrace`: `std::backtrace::Backtrace` is stable (Rust 1.65);
+//! - `vexor_diagnostic`: the `diagnostic` attributes that shape the
+//!   compiler's messages about fields are read (Rust 1.85);
 //! - `vexor_provide`: the unstable generic member access API is usable, found
 //!   by compiling a tiny probe crate with the same rustc, target and flags.
 //!   Only asked with the feature `provide`, the one user of that API, so that
@@ -40,9 +42,15 @@ fn main() {
     if minor >= 80 {
         println!("cargo:rustc-check-cfg=cfg(vexor_backtrace)");
         println!("cargo:rustc-check-cfg=cfg(vexor_provide)");
+        println!("cargo:rustc-check-cfg=cfg(vexor_diagnostic)");
     }
     if minor >= 65 {
         println!("cargo:rustc-cfg=vexor_backtrace");
+    }
+    // `#[diagnostic::on_unimplemented]` is read from 1.78,
+    // `#[diagnostic::do_not_recommend]` from 1.85.
+    if minor >= 85 {
+        println!("cargo:rustc-cfg=vexor_diagnostic");
     }
     let provide = match probe {
         Some(mut child) => child.wait().map(|s| s.success()).unwrap_or(false),

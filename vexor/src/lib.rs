@@ -404,40 +404,103 @@
 //!
 //! # Error types written by macros
 //!
-//! A `macro_rules!` macro may define error types that derive `Error`. Write
-//! the message and the fields together, either both inside the macro or both
-//! passed in by the caller:
+//! A `macro_rules!` macro may define error types that derive `Error`, and
+//! they work as the same type written out by hand, whichever tokens come
+//! from the macro's body and which from its caller: the message, the field
+//! names, `#[source]`, `#[from]`, backtrace fields, `transparent`,
+//! `fmt = path`, explicit arguments, and macros that call other macros.
+//!
+//! A message written by the caller may name fields that the macro writes:
 //!
 //! ```
-//! macro_rules! status_error {
-//!     // Everything inside: the caller names the type only.
-//!     ($name:ident) => {
+//! macro_rules! status_errors {
+//!     ($($name:ident = $message:literal,)*) => {$(
 //!         #[derive(Debug, vexor::Error)]
-//!         #[error("status {code}")]
+//!         #[error($message)]
 //!         pub struct $name {
 //!             code: u16,
+//!             url: String,
 //!         }
-//!     };
-//!     // The field and the message from the caller, joined by `.field`.
-//!     ($name:ident, $field:ident, $message:literal) => {
+//!     )*};
+//! }
+//!
+//! status_errors! {
+//!     NotFound = "{url} not found ({code})",
+//!     Denied = "access to {url} denied: status {code:#x}",
+//! }
+//!
+//! let error = NotFound { code: 404, url: "/a".into() };
+//! assert_eq!(error.to_string(), "/a not found (404)");
+//! let error = Denied { code: 403, url: "/b".into() };
+//! assert_eq!(error.to_string(), "access to /b denied: status 0x193");
+//! ```
+//!
+//! and a message written in the macro may name fields that the caller
+//! writes, by `{name}` or as an explicit argument `.name`:
+//!
+//! ```
+//! use std::num::ParseIntError;
+//!
+//! macro_rules! setting_error {
+//!     ($name:ident { $($fields:tt)* }) => {
 //!         #[derive(Debug, vexor::Error)]
-//!         #[error($message, .$field)]
+//!         #[error("setting `{key}`: {}", .reason)]
+//!         pub struct $name { $($fields)* }
+//!     };
+//! }
+//!
+//! setting_error!(PortError {
+//!     key: &'static str,
+//!     reason: String,
+//!     #[source]
+//!     cause: ParseIntError,
+//! });
+//!
+//! let cause = "80a".parse::<u16>().unwrap_err();
+//! let error = PortError { key: "port", reason: "not a number".into(), cause };
+//! assert_eq!(error.to_string(), "setting `port`: not a number");
+//! assert!(std::error::Error::source(&error).is_some());
+//! ```
+//!
+//! The caller may also pass the field names in and the macro use them, as
+//! `.$field`:
+//!
+//! ```
+//! macro_rules! one_field {
+//!     ($name:ident, $field:ident) => {
+//!         #[derive(Debug, vexor::Error)]
+//!         #[error("{} is not allowed", .$field)]
 //!         pub struct $name {
 //!             $field: String,
 //!         }
 //!     };
 //! }
 //!
-//! status_error!(HttpError);
-//! status_error!(Denied, detail, "access denied: {}");
-//!
-//! assert_eq!(HttpError { code: 404 }.to_string(), "status 404");
-//! assert_eq!(Denied { detail: "read-only".into() }.to_string(), "access denied: read-only");
+//! one_field!(Forbidden, path);
+//! assert_eq!(Forbidden { path: "/etc".into() }.to_string(), "/etc is not allowed");
 //! ```
 //!
-//! A `{name}` placeholder works today when the format string, the field and
-//! the `#[derive]` are written in the same place; name a field that comes in
-//! from the caller as an explicit argument (`.$field`), as above.
+//! One shape does not work: when the macro writes the derive and the caller
+//! writes an explicit argument that names `self` (`self.code`). That `self`
+//! belongs to the caller, who has none in scope, just as the caller cannot
+//! name the macro's local variables. Write `.code` instead: the leading dot
+//! reads the field whoever wrote it.
+//!
+//! ```compile_fail,E0424
+//! macro_rules! derive_error {
+//!     ($($item:tt)*) => {
+//!         #[derive(Debug, vexor::Error)]
+//!         $($item)*
+//!     };
+//! }
+//!
+//! derive_error! {
+//!     #[error("code {}", self.code)]
+//!     pub struct Exit {
+//!         code: i32,
+//!     }
+//! }
+//! ```
 //!
 //! # `no_std`
 //!
@@ -655,10 +718,35 @@ pub mod __private {
     /// value with the placeholder's flags.
     pub struct Var<'a, T: ?Sized>(pub &'a T);
 
-    impl<T: Pointer + ?Sized> Pointer for Var<'_, T> {
+    impl<T: PointerField + ?Sized> Pointer for Var<'_, T> {
         #[inline]
         fn fmt(&self, formatter: &mut fmt::Formatter) -> fmt::Result {
-            Pointer::fmt(self.0, formatter)
+            self.0.fmt_pointer(formatter)
+        }
+    }
+
+    /// What a field formatted with `{name:p}` must be: `Pointer`. A trait of
+    /// its own, so that the compiler's message about a field that is not
+    /// names the field's type and `Pointer` first, not this crate's wrapper
+    /// (the blanket impl is kept out of the message for that).
+    #[cfg_attr(
+        vexor_diagnostic,
+        diagnostic::on_unimplemented(
+            message = "`{Self}` cannot be formatted with `:p`: it does not implement `Pointer`",
+            label = "a field formatted with `:p` must implement `std::fmt::Pointer`",
+            note = "`:p` prints an address: give the field a reference, raw pointer or smart pointer type"
+        )
+    )]
+    pub trait PointerField {
+        /// Formats the field as `Pointer` does.
+        fn fmt_pointer(&self, formatter: &mut fmt::Formatter) -> fmt::Result;
+    }
+
+    #[cfg_attr(vexor_diagnostic, diagnostic::do_not_recommend)]
+    impl<T: Pointer + ?Sized> PointerField for T {
+        #[inline]
+        fn fmt_pointer(&self, formatter: &mut fmt::Formatter) -> fmt::Result {
+            Pointer::fmt(self, formatter)
         }
     }
 

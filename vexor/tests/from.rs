@@ -1,5 +1,8 @@
 //! `#[from]`: the generated `From` impls, `?`, optional from fields and the
 //! backtrace a conversion captures.
+// Backtrace fields (Rust 1.65) and `black_box` (1.66): scripts/check-msrv
+// leaves this file out.
+#![allow(clippy::incompatible_msrv)]
 #![cfg_attr(
     all(feature = "provide", vexor_provide),
     feature(error_generic_member_access)

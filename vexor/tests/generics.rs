@@ -191,7 +191,7 @@ fn generic_sources_work_for_every_instantiation() {
     );
     assert_eq!(
         chain(&Wrapped {
-            inner: io::Error::other("disk")
+            inner: io::Error::new(io::ErrorKind::Other, "disk")
         }),
         ["wrapped", "disk"]
     );
@@ -224,7 +224,7 @@ fn generic_sources_work_for_every_instantiation() {
         ["converted", "wrapped", "invalid digit found in string"]
     );
     let converted = Converted::from(Wrapped {
-        inner: io::Error::other("io"),
+        inner: io::Error::new(io::ErrorKind::Other, "io"),
     });
     assert_eq!(chain(&converted), ["converted", "wrapped", "io"]);
 }
@@ -236,13 +236,13 @@ fn generic_enums_work_for_every_instantiation() {
     let cases: Vec<(Box<dyn Error>, Vec<&str>)> = vec![
         (Box::new(E1::Left(1)), vec!["left 1"]),
         (
-            Box::new(E1::Right(io::Error::other("right"))),
+            Box::new(E1::Right(io::Error::new(io::ErrorKind::Other, "right"))),
             vec!["right"],
         ),
         (
             Box::new(E1::Both {
                 left: 2,
-                right: io::Error::other("r"),
+                right: io::Error::new(io::ErrorKind::Other, "r"),
             }),
             vec!["both 2", "r"],
         ),
@@ -398,7 +398,7 @@ fn fmt_paths_format_the_variants() {
         (FormattedByEnum::Two("two").to_string(), r#"generic "two""#),
         (FormattedByEnum::Own(3).to_string(), "own 3"),
         (
-            FormattedByEnum::Forward(io::Error::other("fw")).to_string(),
+            FormattedByEnum::Forward(io::Error::new(io::ErrorKind::Other, "fw")).to_string(),
             "fw",
         ),
     ];
@@ -449,9 +449,10 @@ fn enum_level_messages_reach_variants_without_their_own() {
             ],
         ),
         (
-            Box::new(AllTransparent::Io(io::Error::other(Inherited::Wrapped(
-                int.clone(),
-            )))),
+            Box::new(AllTransparent::Io(io::Error::new(
+                io::ErrorKind::Other,
+                Inherited::Wrapped(int.clone()),
+            ))),
             vec![
                 "request failed: invalid digit found in string",
                 "invalid digit found in string",
@@ -462,7 +463,10 @@ fn enum_level_messages_reach_variants_without_their_own() {
             vec!["invalid digit found in string"],
         ),
         (
-            Box::new(AllTransparent::Own(io::Error::other("o"))),
+            Box::new(AllTransparent::Own(io::Error::new(
+                io::ErrorKind::Other,
+                "o",
+            ))),
             vec!["not forwarded: o"],
         ),
     ];

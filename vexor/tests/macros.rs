@@ -1,5 +1,7 @@
 //! Error types written by `macro_rules!` macros: the derive sees tokens from
 //! the macro's definition and from its caller, with their own hygiene.
+// Backtrace fields need Rust 1.65: scripts/check-msrv leaves this file out.
+#![allow(clippy::incompatible_msrv)]
 #![cfg_attr(
     all(feature = "provide", vexor_provide),
     feature(error_generic_member_access)
@@ -79,7 +81,7 @@ fn parse_error() -> ParseIntError {
 }
 
 fn io_error() -> std::io::Error {
-    std::io::Error::other("disk")
+    std::io::Error::new(std::io::ErrorKind::Other, "disk")
 }
 
 fn show_pair(a: &u8, b: &u8, formatter: &mut fmt::Formatter) -> fmt::Result {

@@ -71,7 +71,10 @@ fn deep_field_types_expand_to_errors() {
         Box::new(e)
     }
     assert_eq!(format!("{:?}", error(Deep(None))), "Deep");
-    let generic = error(DeepGeneric::<u8>(None, std::io::Error::other("inner")));
+    let generic = error(DeepGeneric::<u8>(
+        None,
+        std::io::Error::new(std::io::ErrorKind::Other, "inner"),
+    ));
     assert!(format!("{generic:?}").starts_with("DeepGeneric(None, "));
     assert_eq!(format!("{:?}", error(Wrapped(None))), "Wrapped(None)");
 }

@@ -71,8 +71,9 @@ fn config_loader() {
     use config::ConfigError;
 
     let error = config::read("/nonexistent/vexor.toml").unwrap_err();
-    let ConfigError::Read { source, .. } = &error else {
-        panic!("{error:?}")
+    let source = match &error {
+        ConfigError::Read { source, .. } => source,
+        other => panic!("{other:?}"),
     };
     assert_eq!(source.kind(), io::ErrorKind::NotFound);
     assert_eq!(chain(&error)[0], "failed to read /nonexistent/vexor.toml");
@@ -166,8 +167,9 @@ fn parser_with_positions() {
             r#"2:3: expected a digit, found 'x'"#
         ]
     );
-    let ParseError::Syntax(inner) = &error else {
-        panic!("{error:?}")
+    let inner = match &error {
+        ParseError::Syntax(inner) => inner,
+        other => panic!("{other:?}"),
     };
     assert_eq!(
         *inner,

@@ -51,7 +51,7 @@ fn chain(error: &dyn Error) -> Vec<String> {
 fn is_field<T: Error + 'static>(source: Option<&(dyn Error + 'static)>, field: &T) -> bool {
     source
         .and_then(|s| s.downcast_ref::<T>())
-        .is_some_and(|s| std::ptr::eq(s, field))
+        .map_or(false, |s: &T| std::ptr::eq(s, field))
 }
 
 #[derive(Debug, vexor::Error)]
@@ -227,7 +227,10 @@ fn transparent_forwards_message_and_source() {
 
     // io::Error displays and forwards `source()` to the error it wraps.
     let io = TransparentNamed {
-        inner: io::Error::other(Leaf::caused_by("custom", Leaf::new("custom cause"))),
+        inner: io::Error::new(
+            io::ErrorKind::Other,
+            Leaf::caused_by("custom", Leaf::new("custom cause")),
+        ),
     };
     assert_eq!(chain(&io), ["custom", "custom cause"]);
 
@@ -264,8 +267,8 @@ fn enum_variants_pick_their_own_sources() {
         code: 0,
         source: parse,
     };
-    let Kinds::Named { source, .. } = &named else {
-        unreachable!()
-    };
-    assert!(is_field(named.source(), source));
+    match &named {
+        Kinds::Named { source, .. } => assert!(is_field(named.source(), source)),
+        other => unreachable!("{other:?}"),
+    }
 }
