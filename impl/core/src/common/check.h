@@ -17,7 +17,7 @@ class InternalError : public std::logic_error {
 
 }  // namespace vexor
 
-#define VX_CHECK(cond, what)                                    \
-  do {                                                          \
+#define VX_CHECK(cond, what)                                        \
+  do {                                                              \
     if (!(cond)) ::vexor::internal_error(__FILE__, __LINE__, what); \
   } while (0)

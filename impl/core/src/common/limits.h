@@ -10,7 +10,6 @@ namespace vexor {
 inline constexpr uint32_t kMaxNesting = 1024;
 
 // The message every depth bound reports.
-inline constexpr const char* kTooDeepMessage =
-    "this item nests too deeply for #[derive(Error)]";
+inline constexpr const char* kTooDeepMessage = "this item nests too deeply for #[derive(Error)]";
 
 }  // namespace vexor
