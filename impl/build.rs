@@ -41,9 +41,10 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
-/// The most translation units made: each more one pays the headers again,
-/// and past four that costs far more CPU than it saves wall time.
-const MAX_UNITS: usize = 4;
+/// The most translation units made: each more one pays the headers again.
+/// Measured at 15 jobs against 2 and 4: 3 units build the one-enum crate
+/// in 0.62x the peer's wall time for 0.90x its CPU (4: 0.54x, 0.99x).
+const MAX_UNITS: usize = 3;
 
 /// Lines of compiler output a failure message quotes.
 const QUOTED_LINES: usize = 12;

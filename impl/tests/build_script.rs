@@ -243,7 +243,7 @@ fn compilers_that_cannot_build_give_one_message() {
             run.stderr
         );
     }
-    // The failing compiler's own words appear once though four units failed.
+    // The failing compiler's own words appear once though three units failed.
     let run = setup.run(&good, &[("CXX", failing), ("NUM_JOBS", "4")]);
     assert_eq!(
         run.stderr.matches("internal trouble").count(),
@@ -419,13 +419,13 @@ fn units_follow_the_free_job_tokens() {
     assert!(!run.ok);
     assert_eq!(free_tokens(&makeflags), 2);
 
-    // Never more than four units, whatever is free.
+    // Never more than three units, whatever is free.
     let mut more = fs::OpenOptions::new()
         .write(true)
         .open(setup.root.join("jobserver"))
         .unwrap();
     std::io::Write::write_all(&mut more, b"+++").unwrap();
-    assert_eq!(setup.run(&good, &vars).units(), 4);
+    assert_eq!(setup.run(&good, &vars).units(), 3);
     assert_eq!(free_tokens(&makeflags), 5);
 
     // The inherited-descriptor form, as cargo passes its pipe.
@@ -440,14 +440,14 @@ fn units_follow_the_free_job_tokens() {
     )];
     let run = setup.run_via(sh, &good, &fds);
     assert!(run.ok, "{}", run.stderr);
-    assert_eq!(run.units(), 4);
+    assert_eq!(run.units(), 3);
     assert_eq!(free_tokens(&makeflags), 5);
 
-    // No usable jobserver: NUM_JOBS decides, capped at four.
+    // No usable jobserver: NUM_JOBS decides, capped at three.
     // makeflags, NUM_JOBS, units
     let fallbacks: &[(&str, &str, usize)] = &[
         ("", "2", 2),
-        ("", "16", 4),
+        ("", "16", 3),
         ("", "", 1),
         ("-j --jobserver-auth=0,1", "3", 3),
         ("-j --jobserver-auth=97,98", "2", 2),
