@@ -114,6 +114,41 @@ TEST(Quote, TemplateLiteralsBecomeNewLiterals) {
   for (size_t i : {2, 4, 6}) EXPECT_EQ(out[i].lit_handle, 0u);
 }
 
+// Templates are read by the token builder's own reader, not the lexer: for
+// the text templates hold, both must give the same tokens, spacing included
+// (the compiler reads `::` and `'a` by it).
+TEST(Quote, TemplateReaderAgreesWithTheLexer) {
+  const char* const texts[] = {
+      "fn source(&self) -> ::core::option::Option<&(dyn Error + 'static)> { None }",
+      "fn provide<'_request>(&'_request self, r: &mut Request<'_request>) {}",
+      "for<'a> T: ::core::fmt::Debug, Self: Sized + 'a",
+      "match self { E::A { 0: x, .. } => x.fmt(f), _ => ::core::panic!() }",
+      "#[allow(unused_qualifications)] #![doc = \"x\"] r#type => a &&b || !c ..= d",
+      "x != y << 2 >>= 3 -> z ?; $ @ ~ % ^ | / * + - < > = . , : ;",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const Template tmpl(text);
+    const TokenStream read = tmpl.expand(Span::call_site(), {});
+    const TokenStream lexed = lex_ok(text).tokens;
+    ASSERT_EQ(read.size(), lexed.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+      const Token& a = read[i];
+      const Token& b = lexed[i];
+      EXPECT_EQ(a.kind, b.kind) << i;
+      EXPECT_EQ(a.raw, b.raw) << i;
+      EXPECT_EQ(a.ch, b.ch) << i;
+      EXPECT_EQ(a.spacing, b.spacing) << i;
+      EXPECT_EQ(a.delim, b.delim) << i;
+      EXPECT_EQ(a.group_len, b.group_len) << i;
+      if (a.kind == TokenKind::Ident) {
+        EXPECT_EQ(a.text, b.text) << i;
+      }
+    }
+    EXPECT_EQ(read.to_string(), lexed.to_string());
+  }
+}
+
 TEST(Quote, MismatchedArgumentsAreInternalErrors) {
   const TokenStream x = lex_ok("x").tokens;
   const Template t("a #x #y");
@@ -123,6 +158,12 @@ TEST(Quote, MismatchedArgumentsAreInternalErrors) {
   EXPECT_THROW(Template("'c'"), InternalError);
   EXPECT_THROW(Template("1u8"), InternalError);
   EXPECT_THROW(Template("r\"raw\""), InternalError);
+  // What the template reader does not take: unbalanced groups, unclosed
+  // strings, characters outside its set.
+  EXPECT_THROW(Template("f(a]"), InternalError);
+  EXPECT_THROW(Template("{ a"), InternalError);
+  EXPECT_THROW(Template("\"open"), InternalError);
+  EXPECT_THROW(Template("a \\ b"), InternalError);
 }
 
 TEST(Quote, BuilderHelpers) {
