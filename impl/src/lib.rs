@@ -280,7 +280,7 @@ impl<'a> Reader<'a> {
         if loc == res {
             return Ok(spans[loc]);
         }
-        let slot = (loc * 31 + res) % located.len();
+        let slot = loc.wrapping_mul(31).wrapping_add(res) % located.len();
         let (l, r, span) = located[slot];
         if l == loc && r == res {
             return Ok(span);
