@@ -152,12 +152,11 @@ Result<TokenStream> decode_records(Reader& r, size_t max_nesting, ReadSpan read_
       }
       case wire::kPunct: {
         t.kind = TokenKind::Punct;
-        static constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
         uint8_t ch = 0, spacing = 0;
         if (!r.u8(ch) || !r.u8(spacing) || !read_span(r, t.span)) {
           return malformed(r, "truncated punctuation");
         }
-        if (ch == 0 || kPunctChars.find(static_cast<char>(ch)) == std::string_view::npos) {
+        if (ch != '\'' && !is_operator_char(static_cast<char>(ch))) {
           return malformed(r, "bad punctuation character");
         }
         if (spacing > 1) return malformed(r, "bad spacing");

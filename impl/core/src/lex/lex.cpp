@@ -1,7 +1,6 @@
 #include "lex/lex.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "common/check.h"
@@ -88,9 +87,7 @@ int hex_value(int c) {
   return -1;
 }
 
-bool is_punct_char(int c) {
-  return c > 0 && c < 0x80 && std::strchr("=<>!~+-*/%^&|@.,;:#$?", c) != nullptr;
-}
+bool is_punct_char(int c) { return c > 0 && c < 0x80 && is_operator_char(static_cast<char>(c)); }
 
 // Names that stay keywords even when written raw.
 bool can_be_raw(std::string_view name) {

@@ -17,9 +17,6 @@ namespace {
 // proc-macro.
 bool ident_start(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
-bool punct_char(char c) {
-  return c != 0 && std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos;
-}
 
 [[noreturn]] void bad_template(std::string_view text, size_t at) {
   internal_error(__FILE__, __LINE__,
@@ -72,9 +69,9 @@ TokenStream read_template(std::string_view text) {
       out.push_punct('\'', Spacing::Joint, call);
       out.push_ident(text.substr(i + 1, j - i - 1), call);
       i = j;
-    } else if (punct_char(c)) {
-      out.push_punct(c, i + 1 < n && punct_char(text[i + 1]) ? Spacing::Joint : Spacing::Alone,
-                     call);
+    } else if (is_operator_char(c)) {
+      out.push_punct(
+          c, i + 1 < n && is_operator_char(text[i + 1]) ? Spacing::Joint : Spacing::Alone, call);
       ++i;
     } else if (c == '(' || c == '[' || c == '{') {
       const Delimiter d = c == '('   ? Delimiter::Parenthesis
@@ -165,7 +162,7 @@ Template::Template(std::string_view text) {
       }
       copy.lit_handle = 0;
     }
-    // The template outlives the derive call whose text arena the lexer used.
+    // The template outlives the derive call whose text arena the reader used.
     if (copy.text.data() == t.text.data()) copy.text = text_.keep(t.text);
     tokens_.push_back(std::move(copy));
     slots_.push_back(kNoSlot);

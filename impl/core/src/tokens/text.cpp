@@ -40,13 +40,13 @@ std::string_view TextArena::keep(std::string_view text) {
   return std::string_view(at, text.size());
 }
 
-void TextArena::release_to(void* chunk, size_t used) {
-  while (chunk_ != nullptr && chunk_ != chunk) {
+void TextArena::release_to(Mark m) {
+  while (chunk_ != nullptr && chunk_ != m.chunk) {
     void* prev = header(chunk_).previous;
     std::free(chunk_);
     chunk_ = prev;
   }
-  used_ = chunk_ != nullptr ? used : 0;
+  used_ = chunk_ != nullptr ? m.used : 0;
 }
 
 std::string_view keep_text(std::string_view text) { return thread_arena.keep(text); }

@@ -22,7 +22,7 @@ class TextArena {
   TextArena() = default;
   TextArena(const TextArena&) = delete;
   TextArena& operator=(const TextArena&) = delete;
-  ~TextArena() { release_to(nullptr); }
+  ~TextArena() { release_to(Mark{nullptr, 0}); }
 
   // A copy of `text` that lives as long as the arena (or its scope).
   std::string_view keep(std::string_view text);
@@ -33,8 +33,7 @@ class TextArena {
     size_t used;
   };
   Mark mark() const { return Mark{chunk_, used_}; }
-  void release_to(void* chunk, size_t used = 0);
-  void release_to(Mark m) { release_to(m.chunk, m.used); }
+  void release_to(Mark m);
 
  private:
   void* chunk_ = nullptr;  // the newest chunk; each links to the one before

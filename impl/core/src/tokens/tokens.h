@@ -46,6 +46,14 @@ struct TokenText : std::string_view {
   TokenText(std::string&&) = delete;
 };
 
+// The characters a Punct can hold besides `'` (which only begins a
+// lifetime): those that join into operators. Source readers and the bridge
+// check punctuation against this one list.
+inline constexpr std::string_view kOperatorChars = "=<>!~+-*/%^&|@.,;:#$?";
+inline bool is_operator_char(char c) {
+  return c != 0 && kOperatorChars.find(c) != std::string_view::npos;
+}
+
 enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
