@@ -197,8 +197,8 @@ fn encode_input(input: TokenStream, tables: &mut Tables) -> Result<Vec<u8>, Toke
             }
         }
     }
-    let span_count = tables.spans.len() as u32;
-    let literal_count = tables.literals.len() as u32;
+    let span_count = u32::try_from(tables.spans.len()).expect("too many tokens");
+    let literal_count = u32::try_from(tables.literals.len()).expect("too many literals");
     out[0..4].copy_from_slice(&span_count.to_le_bytes());
     out[4..8].copy_from_slice(&literal_count.to_le_bytes());
     Ok(out)
