@@ -113,7 +113,7 @@ void one(const uint8_t* data, size_t size) {
 
   const Vec<ast::Field> fields = make_fields(selector & 3);
   const auto kind = static_cast<ast::ContainerKind>(((selector >> 2) & 7) % 6);
-  const Optional<std::string> value = string_value(d.format_literal);
+  const Optional<String> value = string_value(d.format_literal);
   const std::string detail = std::string(format) + "\n--\n" + std::string(arg_text);
 
   Display first = d;
@@ -149,7 +149,7 @@ void one(const uint8_t* data, size_t size) {
     VX_FUZZ_CHECK(first.required_bounds[i].field < fields.size(), detail);
     if (i > 0) VX_FUZZ_CHECK(first.required_bounds[i - 1] < first.required_bounds[i], detail);
   }
-  if (value && value->find_first_of("{}") != std::string::npos) {
+  if (value && value->view().find_first_of("{}") != Str::npos) {
     VX_FUZZ_CHECK(first.uses_write_macro, detail);
   }
   // A literal left as it was records nothing.

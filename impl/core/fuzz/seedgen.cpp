@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     vexor::Lexed lexed = vexor::lex(text);
     if (lexed.error) {
-      std::fprintf(stderr, "skipping %s: %s\n", path.c_str(),
-                   lexed.error->entries()[0].message.c_str());
+      const std::string message = lexed.error->entries()[0].message;
+      std::fprintf(stderr, "skipping %s: %s\n", path.c_str(), message.c_str());
       continue;
     }
     vexor::Vec<vexor::Token> tokens = lexed.tokens.tokens();

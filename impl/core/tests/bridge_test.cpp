@@ -8,6 +8,7 @@
 #include "bridge/wire.h"
 #include "common/check.h"
 #include "common/limits.h"
+#include "common/str_io.h"
 #include "common/vec.h"
 
 namespace vexor {
@@ -250,8 +251,8 @@ TEST(BridgeWire, DecodersRejectMalformedBuffers) {
     ASSERT_FALSE(out.ok());
     ASSERT_EQ(out.error().entries().size(), 1u);
     const Diagnostic::Entry& e = out.error().entries()[0];
-    EXPECT_EQ(e.message.rfind(kInternalErrorPrefix, 0), 0u) << e.message;
-    EXPECT_NE(e.message.find(row.message), std::string::npos) << e.message;
+    EXPECT_TRUE(Str(e.message).starts_with(kInternalErrorPrefix)) << e.message;
+    EXPECT_NE(e.message.find(row.message), Str::npos) << e.message;
     EXPECT_EQ(e.first, Span::call_site());
   }
 }

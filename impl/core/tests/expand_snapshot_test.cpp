@@ -56,7 +56,7 @@ std::string item_lines(const TokenStream& out) {
       begin = i;
     }
   }
-  if (begin != t.size()) lines += to_string(t.data() + begin, t.data() + t.size()) + '\n';
+  if (begin != t.size()) lines += to_string(t.data() + begin, t.data() + t.size()) + "\n";
   return lines;
 }
 

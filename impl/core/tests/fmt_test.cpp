@@ -42,7 +42,7 @@ Vec<ast::Field> make_fields(const Vec<const char*>& members) {
 }
 
 std::string literal_text(const Token& t) {
-  std::string s;
+  String s;
   print_literal(t, s);
   return s;
 }
@@ -607,12 +607,12 @@ TEST(ExpandShorthand, TakeIntAndIdent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read);
-    std::string_view a = c.read;
-    const std::string_view ints = take_int(a);
+    Str a = c.read;
+    const Str ints = take_int(a);
     EXPECT_EQ(ints, c.ints);
     EXPECT_EQ(std::string(ints) + std::string(a), c.read);
-    std::string_view b = c.read;
-    const std::string_view idents = take_ident(b);
+    Str b = c.read;
+    const Str idents = take_ident(b);
     EXPECT_EQ(idents, c.idents);
     EXPECT_EQ(std::string(idents) + std::string(b), c.read);
   }

@@ -213,7 +213,7 @@ bool within(const Attribute* a, const Vec<Attribute>& attrs) {
 }
 
 std::string printed(const Token& literal) {
-  std::string out;
+  String out;
   print_literal(literal, out);
   return out;
 }

@@ -14,6 +14,7 @@
 #include "bridge/entry.h"
 #include "bridge/wire.h"
 #include "common/limits.h"
+#include "common/str_io.h"
 #include "common/vec.h"
 #include "derive/lib.h"
 #include "lex/lex.h"

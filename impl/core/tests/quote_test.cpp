@@ -34,7 +34,7 @@ TEST(Quote, Interpolation) {
        .expected = "(a::b, [a::b])"},
       {.name = "an empty piece and an empty optional render nothing",
        .tmpl = "a #empty b #none c",
-       .args = {{"empty", ""}, {"none", std::nullopt}},
+       .args = {{"empty", ""}, {"none", vexor::nullopt}},
        .expected = "a b c"},
       {.name = "a punct written before a piece is not joined to it",
        .tmpl = "::core::fmt::#name & #x",

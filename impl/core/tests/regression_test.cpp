@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/str_io.h"
 #include "derive/lib.h"
 #include "lex/lex.h"
 

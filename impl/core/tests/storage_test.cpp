@@ -7,6 +7,7 @@
 
 #include "common/check.h"
 #include "common/optional.h"
+#include "common/str_io.h"
 #include "common/vec.h"
 #include "tokens/text.h"
 

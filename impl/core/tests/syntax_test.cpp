@@ -114,7 +114,7 @@ std::string describe_bound(const ParsedItem& item, const TypeParamBound& b) {
         s += compact(item, b.modifiers);
         if (std::isalpha(static_cast<unsigned char>(s.back()))) s += ' ';
       }
-      s += describe_path(item, b.path, std::nullopt);
+      s += describe_path(item, b.path, vexor::nullopt);
       break;
   }
   return b.parenthesized ? "(" + s + ")" : s;
@@ -928,20 +928,20 @@ TEST(EntryPoints, DeriveInputPrefixEndsAfterTheItem) {
 TEST(Literal, StringValues) {
   struct Row {
     const char* src;
-    Optional<std::string> value;
+    Optional<String> value;
     const char* suffix;
   };
   const Row rows[] = {
-      {.src = R"("a\nb\t\\\"\'\0")", .value = std::string("a\nb\t\\\"'\0", 8), .suffix = ""},
+      {.src = R"("a\nb\t\\\"\'\0")", .value = String("a\nb\t\\\"'\0", 8), .suffix = ""},
       {.src = R"("\x41\u{1F600}\u{e9}")", .value = "A\xF0\x9F\x98\x80\xC3\xA9", .suffix = ""},
       {.src = "\"a\\\n    b\"", .value = "ab", .suffix = ""},
       {.src = R"##(r#"a"b"#)##", .value = "a\"b", .suffix = ""},
       {.src = R"(r"\n")", .value = "\\n", .suffix = ""},
       {.src = R"("x"suf)", .value = "x", .suffix = "suf"},
-      {.src = R"("\x80")", .value = std::nullopt, .suffix = ""},
-      {.src = R"("\q")", .value = std::nullopt, .suffix = ""},
-      {.src = "'c'", .value = std::nullopt, .suffix = ""},
-      {.src = R"(b"x")", .value = std::nullopt, .suffix = ""},
+      {.src = R"("\x80")", .value = vexor::nullopt, .suffix = ""},
+      {.src = R"("\q")", .value = vexor::nullopt, .suffix = ""},
+      {.src = "'c'", .value = vexor::nullopt, .suffix = ""},
+      {.src = R"(b"x")", .value = vexor::nullopt, .suffix = ""},
   };
   for (const Row& row : rows) {
     // As the lexer keeps it: the literal's text as written (the lexer itself
@@ -970,9 +970,9 @@ TEST(Literal, IntValues) {
       {.src = "0b101", .value = 5, .suffix = ""},
       {.src = "0o17i64", .value = 15, .suffix = "i64"},
       {.src = "18446744073709551615", .value = UINT64_MAX, .suffix = ""},
-      {.src = "18446744073709551616", .value = std::nullopt, .suffix = ""},
-      {.src = "1.5f32", .value = std::nullopt, .suffix = "f32"},
-      {.src = "1e3", .value = std::nullopt, .suffix = ""},
+      {.src = "18446744073709551616", .value = vexor::nullopt, .suffix = ""},
+      {.src = "1.5f32", .value = vexor::nullopt, .suffix = "f32"},
+      {.src = "1e3", .value = vexor::nullopt, .suffix = ""},
   };
   for (const Row& row : rows) {
     Lexed lexed = lex_ok(row.src);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/diagnostic.h"
+#include "common/str_io.h"
 #include "lex/lex.h"
 #include "syntax/tree.h"
 

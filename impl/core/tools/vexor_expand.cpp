@@ -286,7 +286,7 @@ class Printer {
           if (!joint && in_block() && (t.ch == ';' || (t.ch == ',' && in_brace()))) newline();
           break;
         case TokenKind::Literal: {
-          std::string text;
+          String text;
           print_literal(t, text);
           write(text, space);
           break;

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <string>
 #include <utility>
 
 #include "bridge/wire.h"
 #include "common/diagnostic.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "derive/lib.h"
 #include "tokens/text.h"
@@ -19,7 +19,7 @@ namespace {
 // Called inside a handler: `what` lives only as long as the caught exception.
 bool internal_error_output(const char* what, Vec<uint8_t>& out) noexcept {
   try {
-    std::string message = kInternalErrorPrefix;
+    String message = kInternalErrorPrefix;
     message += what;
     out = encode_output(Diagnostic(Span::call_site(), std::move(message)).to_compile_errors());
     return true;

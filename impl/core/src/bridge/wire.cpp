@@ -1,12 +1,11 @@
 #include "bridge/wire.h"
 
 #include <cstring>
-#include <string>
-#include <string_view>
 #include <utility>
 
 #include "common/check.h"
 #include "common/limits.h"
+#include "common/str.h"
 #include "common/vec.h"
 
 namespace vexor {
@@ -42,10 +41,10 @@ class Reader {
     return true;
   }
   // A view of the next `u32 len, len bytes` into the buffer read.
-  bool bytes(std::string_view& out) {
+  bool bytes(Str& out) {
     uint32_t n = 0;
     if (!u32(n) || len_ - pos_ < n) return false;
-    out = std::string_view(reinterpret_cast<const char*>(data_ + pos_), n);
+    out = Str(reinterpret_cast<const char*>(data_ + pos_), n);
     pos_ += n;
     return true;
   }
@@ -69,7 +68,7 @@ class Writer {
     put32(p, static_cast<uint32_t>(v));
     put32(p + 4, static_cast<uint32_t>(v >> 32));
   }
-  void bytes(std::string_view s) {
+  void bytes(Str s) {
     VX_CHECK(s.size() <= UINT32_MAX, "token text too long for the bridge");
     uint8_t* p = out_.extend(4 + s.size());
     put32(p, static_cast<uint32_t>(s.size()));
@@ -93,11 +92,11 @@ class Writer {
 };
 
 Diagnostic malformed(const Reader& r, const char* what) {
-  std::string message = kInternalErrorPrefix;
+  String message = kInternalErrorPrefix;
   message += "malformed token input: ";
   message += what;
   message += " at byte ";
-  message += std::to_string(r.pos());
+  message += decimal(r.pos());
   return Diagnostic(Span::call_site(), std::move(message));
 }
 
@@ -182,7 +181,7 @@ Result<TokenStream> decode_records(Reader& r, size_t max_nesting, ReadSpan read_
 }
 
 // Decimal digits without sign, suffix or leading zero, fitting in 64 bits.
-bool parse_u64(std::string_view s, uint64_t& value) {
+bool parse_u64(Str s, uint64_t& value) {
   if (s.empty() || s.size() > 20 || (s.size() > 1 && s[0] == '0')) return false;
   value = 0;
   for (char c : s) {
@@ -196,7 +195,7 @@ bool parse_u64(std::string_view s, uint64_t& value) {
 
 // An input literal that has no bridge handle, re-expressed as a new literal:
 // the lexer gives template literals their source text only.
-bool unhandled_literal_as_new(std::string_view s, Writer& w) {
+bool unhandled_literal_as_new(Str s, Writer& w) {
   uint64_t value = 0;
   if (parse_u64(s, value)) {
     w.u8(wire::kIntLiteral);
@@ -214,8 +213,7 @@ bool unhandled_literal_as_new(std::string_view s, Writer& w) {
 // The decoded tokens' text points into a copy of the buffer in the thread's
 // text arena, so they do not depend on the caller's buffer.
 Reader kept_reader(const uint8_t* data, size_t len) {
-  const std::string_view kept =
-      len == 0 ? std::string_view() : keep_text({reinterpret_cast<const char*>(data), len});
+  const Str kept = len == 0 ? Str() : keep_text({reinterpret_cast<const char*>(data), len});
   return Reader(reinterpret_cast<const uint8_t*>(kept.data()), kept.size());
 }
 
@@ -264,7 +262,7 @@ Result<TokenStream> decode_output(const uint8_t* data, size_t len) {
         uint64_t value = 0;
         t.lit_kind = LiteralKind::Int;
         if (!rd.u64(value)) return false;
-        t.text = keep_text(std::to_string(value));
+        t.text = keep_text(decimal(value));
         return true;
       }
       default:
@@ -363,7 +361,7 @@ Vec<uint8_t> encode_output(const TokenStream& tokens) {
               w.u32(t.lit_handle);
             } else {
               VX_CHECK(unhandled_literal_as_new(t.text, w),
-                       "cannot pass the literal " + std::string(t.text) + " to the compiler");
+                       "cannot pass the literal " + String(t.text) + " to the compiler");
             }
             break;
           case LiteralKind::Str:
@@ -372,7 +370,7 @@ Vec<uint8_t> encode_output(const TokenStream& tokens) {
             break;
           case LiteralKind::Int: {
             uint64_t value = 0;
-            VX_CHECK(parse_u64(t.text, value), "bad integer literal " + std::string(t.text));
+            VX_CHECK(parse_u64(t.text, value), "bad integer literal " + String(t.text));
             w.u8(wire::kIntLiteral);
             w.u64(value);
             break;

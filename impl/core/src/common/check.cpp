@@ -2,12 +2,17 @@
 
 namespace vexor {
 
-void internal_error(const char* file, int line, const std::string& what) {
-  std::string message = what;
+InternalError::InternalError(Str what) {
+  message_.append(what.begin(), what.end());
+  message_.push_back('\0');
+}
+
+void internal_error(const char* file, int line, Str what) {
+  String message = what;
   message += " (";
   message += file;
   message += ':';
-  message += std::to_string(line);
+  message += decimal(static_cast<uint64_t>(line));
   message += ')';
   throw InternalError(message);
 }

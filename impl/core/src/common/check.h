@@ -3,17 +3,23 @@
 // compile error naming the derive. User-facing errors never use this path.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include <exception>
+
+#include "common/str.h"
 
 namespace vexor {
 
-class InternalError : public std::logic_error {
+class InternalError : public std::exception {
  public:
-  using std::logic_error::logic_error;
+  // `what` and where the check failed.
+  explicit InternalError(Str what);
+  const char* what() const noexcept override { return message_.data(); }
+
+ private:
+  Vec<char> message_;  // ends in a NUL
 };
 
-[[noreturn]] void internal_error(const char* file, int line, const std::string& what);
+[[noreturn]] void internal_error(const char* file, int line, Str what);
 
 }  // namespace vexor
 

@@ -11,7 +11,7 @@ void detail::bad_result_access() {
 
 void detail::bad_optional_access() { internal_error(__FILE__, __LINE__, "an empty Optional read"); }
 
-Diagnostic Diagnostic::spanning(const Token* begin, const Token* end, std::string message) {
+Diagnostic Diagnostic::spanning(const Token* begin, const Token* end, String message) {
   if (begin == end) return Diagnostic(Span::call_site(), std::move(message));
   return Diagnostic(begin->span, (end - 1)->span, std::move(message));
 }

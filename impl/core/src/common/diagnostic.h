@@ -2,10 +2,10 @@
 #pragma once
 
 #include <new>
-#include <string>
 #include <type_traits>
 #include <utility>
 
+#include "common/str.h"
 #include "common/vec.h"
 #include "tokens/tokens.h"
 
@@ -21,19 +21,19 @@ namespace detail {
 class Diagnostic {
  public:
   struct Entry {
-    std::string message;
+    String message;
     Span first;
     Span last;
   };
 
-  Diagnostic(Span span, std::string message) : Diagnostic(span, span, std::move(message)) {}
-  Diagnostic(Span first, Span last, std::string message) {
+  Diagnostic(Span span, String message) : Diagnostic(span, span, std::move(message)) {}
+  Diagnostic(Span first, Span last, String message) {
     entries_.push_back(Entry{std::move(message), first, last});
   }
   // Spans a token range [begin, end) of the input, from its first token to
   // its last (a group counts by its delimiters). An empty range spans the
   // call site.
-  static Diagnostic spanning(const Token* begin, const Token* end, std::string message);
+  static Diagnostic spanning(const Token* begin, const Token* end, String message);
 
   const Vec<Entry>& entries() const { return entries_; }
   void combine(Diagnostic other);

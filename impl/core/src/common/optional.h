@@ -4,11 +4,16 @@
 #pragma once
 
 #include <new>
-#include <optional>  // std::nullopt_t only; the header is small
 #include <type_traits>
 #include <utility>
 
 namespace vexor {
+
+// The empty value, as in `return nullopt;`.
+struct NullOpt {
+  explicit constexpr NullOpt(int) {}
+};
+inline constexpr NullOpt nullopt{0};
 
 namespace detail {
 // Reading an empty Optional is a broken invariant (an internal error).
@@ -19,7 +24,7 @@ template <typename T>
 class Optional {
  public:
   Optional() noexcept : empty_() {}
-  Optional(std::nullopt_t) noexcept : empty_() {}
+  Optional(NullOpt) noexcept : empty_() {}
   Optional(const T& value) : has_(true) { ::new (static_cast<void*>(&value_)) T(value); }
   Optional(T&& value) : has_(true) { ::new (static_cast<void*>(&value_)) T(std::move(value)); }
   // From anything a T can be made of (a string literal for a string).
@@ -49,7 +54,7 @@ class Optional {
     }
     return *this;
   }
-  Optional& operator=(std::nullopt_t) noexcept {
+  Optional& operator=(NullOpt) noexcept {
     reset();
     return *this;
   }

@@ -193,4 +193,10 @@ class Vec {
   uint32_t cap_ = 0;
 };
 
+// The length of a built-in array (a constant table).
+template <typename T, size_t N>
+constexpr size_t count_of(const T (&)[N]) {
+  return N;
+}
+
 }  // namespace vexor

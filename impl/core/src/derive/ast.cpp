@@ -35,7 +35,7 @@ ContainerKind from_variant(const vexor::Variant& variant) {
                  ContainerKind::UnitVariant);
 }
 
-std::string_view to_string(ContainerKind kind) {
+Str to_string(ContainerKind kind) {
   switch (kind) {
     case ContainerKind::Struct:
       return "struct";

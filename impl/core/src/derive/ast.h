@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "common/diagnostic.h"
 #include "common/optional.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "derive/attr.h"
 #include "derive/unraw.h"
@@ -36,7 +36,7 @@ enum class ContainerKind : uint8_t {
 ContainerKind from_struct(const Fields& fields);
 ContainerKind from_variant(const vexor::Variant& variant);
 // "struct", "tuple struct", "unit struct", "struct variant", ...
-std::string_view to_string(ContainerKind kind);
+Str to_string(ContainerKind kind);
 
 struct Field {
   const ParsedItem* item = nullptr;

@@ -1,9 +1,8 @@
 #include "derive/attr.h"
 
-#include <string>
-
 #include "common/check.h"
 #include "common/optional.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "derive/expand.h"
 #include "derive/unraw.h"
@@ -158,7 +157,7 @@ Result<uint32_t> parse_index(const Token& lit) {
 
 // One piece of a float's text as an index: decimal digits (`_` between
 // them allowed) that fit in 32 bits.
-bool piece_index(std::string_view piece, uint32_t& out) {
+bool piece_index(Str piece, uint32_t& out) {
   if (piece.empty() || piece[0] < '0' || piece[0] > '9') return false;
   uint64_t value = 0;
   for (const char c : piece) {
@@ -172,25 +171,25 @@ bool piece_index(std::string_view piece, uint32_t& out) {
 }
 
 // `0.1` as the two indexes of `.0.1`.
-bool split_float(std::string_view text, uint32_t& first, uint32_t& second) {
+bool split_float(Str text, uint32_t& first, uint32_t& second) {
   const size_t dot = text.find('.');
-  if (dot == std::string_view::npos) return false;
+  if (dot == Str::npos) return false;
   return piece_index(text.substr(0, dot), first) && piece_index(text.substr(dot + 1), second);
 }
 
 // Whether an expression may begin right after `t`.
 bool begins_expr_after(const Token& t) {
   if (t.kind == TokenKind::Ident) {
-    static constexpr std::string_view kWords[] = {"break", "continue", "if",     "in",
-                                                  "match", "mut",      "return", "while"};
+    static constexpr Str kWords[] = {"break", "continue", "if",     "in",
+                                     "match", "mut",      "return", "while"};
     if (t.raw) return false;
-    for (const std::string_view w : kWords) {
+    for (const Str w : kWords) {
       if (t.text == w) return true;
     }
     return false;
   }
   if (t.kind != TokenKind::Punct) return false;
-  return std::string_view("+&!^,/=><|%;*-").find(t.ch) != std::string_view::npos;
+  return Str("+&!^,/=><|%;*-").find(t.ch) != Str::npos;
 }
 
 // One group being rewritten: where its contents are read from, and the
@@ -277,15 +276,15 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr) {
   return out;
 }
 
-Diagnostic spanning_attr(const ParsedItem& item, const Attribute& attribute, std::string message) {
+Diagnostic spanning_attr(const ParsedItem& item, const Attribute& attribute, String message) {
   return Diagnostic::spanning(item.begin(attribute.range), item.end(attribute.range),
                               std::move(message));
 }
 
 // ---- Emission ----
 
-std::string_view trait_name(Trait t) {
-  static constexpr std::string_view kNames[] = {
+Str trait_name(Trait t) {
+  static constexpr Str kNames[] = {
 #define VX_TRAIT_NAME(name) #name,
       VX_TRAITS(VX_TRAIT_NAME)
 #undef VX_TRAIT_NAME
@@ -337,7 +336,7 @@ void Display::to_tokens(TokenStream& out) const {
 }
 
 Optional<TokenStream> use_as_display(bool needed) {
-  if (!needed) return std::nullopt;
+  if (!needed) return nullopt;
   return VX_QUOTE(Span::call_site(), "use ::vexor::__private::AsDisplay as _;");
 }
 

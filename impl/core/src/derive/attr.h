@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "common/diagnostic.h"
 #include "common/optional.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "syntax/tree.h"
 #include "tokens/tokens.h"
@@ -42,7 +42,7 @@ enum class Trait : uint8_t {
 };
 
 // The trait's name: "Debug", "LowerHex", ...
-std::string_view trait_name(Trait t);
+Str trait_name(Trait t);
 // Appends `::core::fmt::Name`, every token at the call site.
 void trait_to_tokens(Trait t, TokenStream& out);
 
@@ -121,6 +121,6 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr);
 Optional<TokenStream> use_as_display(bool needed);
 
 // A Diagnostic spanning `attribute` from its `#` to its `]`.
-Diagnostic spanning_attr(const ParsedItem& item, const Attribute& attribute, std::string message);
+Diagnostic spanning_attr(const ParsedItem& item, const Attribute& attribute, String message);
 
 }  // namespace vexor

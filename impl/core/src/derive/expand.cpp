@@ -1,10 +1,10 @@
 #include "derive/expand.h"
 
-#include <string>
 #include <utility>
 
 #include "common/check.h"
 #include "common/optional.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "derive/ast.h"
 #include "derive/attr.h"
@@ -34,7 +34,7 @@ Token call_site_ident(const Token& ident) {
   return copy;
 }
 
-Token local_ident(std::string_view name, Span span) { return call_site_ident(ident(name, span)); }
+Token local_ident(Str name, Span span) { return call_site_ident(ident(name, span)); }
 
 // ---- Expansion helpers ----
 
@@ -384,8 +384,7 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
 
   TokenStream from_impl;
   if (const ast::Field* from = input.from_field()) {
-    push_from_impl(from_impl, item, split, ty, std::nullopt, *from,
-                   input.distinct_backtrace_field());
+    push_from_impl(from_impl, item, split, ty, nullopt, *from, input.distinct_backtrace_field());
   }
 
   insert_self_bounds(*input.generics, error_inferred_bounds);

@@ -3,9 +3,8 @@
 // helpers the expansions and the fallback share.
 #pragma once
 
-#include <string_view>
-
 #include "common/diagnostic.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "derive/lib.h"
 #include "syntax/tree.h"
@@ -41,7 +40,7 @@ Token call_site_ident(const Token& ident);
 // `span` but resolving names at the call site. Locals are hygienic in
 // `macro_rules!`: a binding and its uses must resolve alike whether the
 // macro's body or its caller wrote the tokens whose spans they borrow.
-Token local_ident(std::string_view name, Span span);
+Token local_ident(Str name, Span span);
 
 // `{a, b}`, `(_0, _1)` or `{}`: binds every field under its local name.
 TokenStream fields_pat(const Vec<ast::Field>& fields);

@@ -1,9 +1,8 @@
 #include "derive/fmt.h"
 
-#include <string>
-
 #include "common/check.h"
 #include "common/optional.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "derive/ast.h"
 #include "derive/attr.h"
@@ -30,12 +29,12 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 // A lookup key: a named member or explicit name by its unraw text, or a
 // positional member (empty name) by its index; `pos` is where it came from.
 struct Key {
-  std::string_view name;
+  Str name;
   uint32_t index = 0;
   uint32_t pos = 0;
 };
 
-bool key_less(std::string_view name, uint32_t index, const Key& k) {
+bool key_less(Str name, uint32_t index, const Key& k) {
   return name != k.name ? name < k.name : index < k.index;
 }
 bool key_less(const Key& a, const Key& b) { return key_less(a.name, a.index, b); }
@@ -59,7 +58,7 @@ void sort_keys(Vec<Key>& keys) {
 }
 
 // The first key equal to (name, index) in sorted `keys`, or null.
-const Key* find_key(const Vec<Key>& keys, std::string_view name, uint32_t index) {
+const Key* find_key(const Vec<Key>& keys, Str name, uint32_t index) {
   size_t lo = 0, hi = keys.size();
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
@@ -90,7 +89,7 @@ void finish_names(FmtArguments& args) {
   args.explicit_names = std::move(names);
 }
 
-bool has_text(const FmtArguments& args, std::string_view text) {
+bool has_text(const FmtArguments& args, Str text) {
   const Vec<IdentUnraw>& names = args.explicit_names;
   size_t lo = 0, hi = names.size();
   while (lo < hi) {
@@ -230,21 +229,21 @@ TokenStream between(const ParseStream& begin, const ParseStream& end) {
 
 // ---- Shorthand expansion ----
 
-std::string_view take_int(std::string_view& read) {
+Str take_int(Str& read) {
   size_t n = 0;
   while (n < read.size() && fmt_detail::is_digit(read[n])) ++n;
-  const std::string_view digits = read.substr(0, n);
+  const Str digits = read.substr(0, n);
   read.remove_prefix(n);
   return digits;
 }
 
-std::string_view take_ident(std::string_view& read) {
+Str take_ident(Str& read) {
   size_t n = 0;
   while (n < read.size() &&
          (fmt_detail::is_alpha(read[n]) || fmt_detail::is_digit(read[n]) || read[n] == '_')) {
     ++n;
   }
-  const std::string_view word = read.substr(0, n);
+  const Str word = read.substr(0, n);
   read.remove_prefix(n);
   return word;
 }
@@ -275,7 +274,7 @@ static_assert(kTraitCount <= 16, "a field's traits are a 16-bit set");
 
 // The prefixes of local names: `{x}`, `{x:p}` and every other spec.
 enum class Prefix : uint8_t { Display, Pointer, Field };
-constexpr std::string_view kPrefixes[] = {"__display", "__pointer", "__field"};
+constexpr Str kPrefixes[] = {"__display", "__pointer", "__field"};
 static_assert(sizeof(kPrefixes) / sizeof(kPrefixes[0]) == 3);
 
 // What one call has recorded about one field.
@@ -288,7 +287,7 @@ struct FieldState {
 };
 
 // Decimal digits as an unsigned 32-bit number; false when it does not fit.
-bool parse_index(std::string_view digits, uint32_t& out) {
+bool parse_index(Str digits, uint32_t& out) {
   uint64_t v = 0;
   for (const char c : digits) {
     v = v * 10 + static_cast<uint64_t>(c - '0');
@@ -303,20 +302,19 @@ bool parse_index(std::string_view digits, uint32_t& out) {
 // an offset into the string it is given, where a rewritten string has moved
 // the user's text, so such a string is left as written. ASCII only, and
 // false whenever unsure: a false answer only risks a misplaced caret.
-bool names_unknown_trait(std::string_view value) {
-  for (size_t open = value.find('{'); open != std::string_view::npos;
-       open = value.find('{', open)) {
+bool names_unknown_trait(Str value) {
+  for (size_t open = value.find('{'); open != Str::npos; open = value.find('{', open)) {
     if (open + 1 < value.size() && value[open + 1] == '{') {
       open += 2;
       continue;
     }
     const size_t close = value.find('}', open);
-    if (close == std::string_view::npos) return false;
-    std::string_view inside = value.substr(open + 1, close - open - 1);
+    if (close == Str::npos) return false;
+    Str inside = value.substr(open + 1, close - open - 1);
     open = close;
     const size_t colon = inside.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view spec = inside.substr(colon + 1);
+    if (colon == Str::npos) continue;
+    Str spec = inside.substr(colon + 1);
     while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t' || spec.back() == '\n' ||
                              spec.back() == '\r')) {
       spec.remove_suffix(1);
@@ -331,11 +329,10 @@ bool names_unknown_trait(std::string_view value) {
       --begin;
     }
     while (begin < spec.size() && is_digit(spec[begin])) ++begin;
-    const std::string_view word = spec.substr(begin);
+    const Str word = spec.substr(begin);
     if (word.empty()) continue;
     const bool known = debug ? word == "x" || word == "X"
-                             : word.size() == 1 && std::string_view("xXobeEp").find(word[0]) !=
-                                                       std::string_view::npos;
+                             : word.size() == 1 && Str("xXobeEp").find(word[0]) != Str::npos;
     if (!known) return true;
   }
   return false;
@@ -366,11 +363,11 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
   sort_keys(members);
 
   const Span span = d.format_literal.span;
-  const Optional<std::string> value = string_value(d.format_literal);
+  const Optional<String> value = string_value(d.format_literal);
   if (!value) return ok_status();  // not a string: the formatting macro says so
-  std::string_view read = *value;
-  std::string out;
-  if (read.find('}') != std::string_view::npos) d.uses_write_macro = true;
+  Str read = *value;
+  String out;
+  if (read.find('}') != Str::npos) d.uses_write_macro = true;
 
   bool bonus_display = false;
   bool self_display = false;
@@ -379,7 +376,7 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
 
   for (;;) {
     const size_t brace = read.find('{');
-    if (brace == std::string_view::npos) break;
+    if (brace == Str::npos) break;
     d.uses_write_macro = true;
     out.append(read.substr(0, brace + 1));
     read.remove_prefix(brace + 1);
@@ -392,15 +389,15 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
     // report: here, an unmatched `{` at the end.
     if (read.empty()) return ok_status();
 
-    std::string_view word;  // the named member's text
+    Str word;  // the named member's text
     uint32_t index = 0;
     bool named = false;
     const char first = read[0];
     if (is_digit(first)) {
-      const std::string_view digits = take_int(read);
+      const Str digits = take_int(read);
       if (!positional_allowed && args.first_positional) {
         const TokenStream& arg = *args.first_positional;
-        std::string message = "ambiguous reference to positional arguments by number in a ";
+        String message = "ambiguous reference to positional arguments by number in a ";
         message.append(ast::to_string(kind));
         message.append("; change this to a named argument");
         return Diagnostic::spanning(arg.tokens().data(), arg.tokens().data() + arg.size(),
@@ -425,17 +422,17 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
     }
 
     const size_t close = read.find('}');
-    if (close == std::string_view::npos) return ok_status();
-    const std::string_view spec = read.substr(0, close);
+    if (close == Str::npos) return ok_status();
+    const Str spec = read.substr(0, close);
     const Trait trait = spec.empty() ? Trait::Display : spec_trait(spec.back());
     if (spec.empty()) bonus_display = true;
     if (named && word == "self" && trait == Trait::Display) self_display = true;
 
-    const Key* field = find_key(members, named ? word : std::string_view{}, named ? 0 : index);
+    const Key* field = find_key(members, named ? word : Str{}, named ? 0 : index);
     if (!field) {
       // Not a field: whatever the formatting macro finds under that name or
       // position.
-      out.append(named ? std::string(word) : std::to_string(index));
+      out.append(named ? String(word) : decimal(index));
       continue;
     }
     FieldState& fs = state[field->pos];
@@ -444,17 +441,17 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
     const Prefix prefix = spec.empty()              ? Prefix::Display
                           : trait == Trait::Pointer ? Prefix::Pointer
                                                     : Prefix::Field;
-    std::string name(kPrefixes[static_cast<size_t>(prefix)]);
+    String name(kPrefixes[static_cast<size_t>(prefix)]);
     Span local_span = span;
     if (named) {
       name += '_';
       name.append(word);
       local_span = Span::call_site();
     } else {
-      name += std::to_string(index);
+      name += decimal(index);
     }
     while (has_text(args, name)) {
-      name.insert(name.begin(), '_');
+      name.insert(0, "_");
       local_span = Span::call_site();
     }
     out.append(name);

@@ -2,10 +2,9 @@
 // `Display::expand_shorthand` (derive/attr.h) is defined here too.
 #pragma once
 
-#include <string_view>
-
 #include "common/diagnostic.h"
 #include "common/optional.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "derive/unraw.h"
 #include "syntax/parse_stream.h"
@@ -36,7 +35,7 @@ TokenStream between(const ParseStream& begin, const ParseStream& end);
 
 // The longest prefix of ASCII digits / of ASCII letters, digits and `_`;
 // `read` moves past it.
-std::string_view take_int(std::string_view& read);
-std::string_view take_ident(std::string_view& read);
+Str take_int(Str& read);
+Str take_ident(Str& read);
 
 }  // namespace vexor

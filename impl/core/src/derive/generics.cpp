@@ -11,7 +11,7 @@ namespace vexor {
 ParamsInScope::ParamsInScope(const ParsedItem& item, const Generics& generics) : item_(&item) {
   for (const GenericParam& param : generics.params) {
     if (param.kind != GenericParamKind::Type || param.name.empty()) continue;
-    const std::string_view name = item.tok(param.name.begin).text;
+    const Str name = item.tok(param.name.begin).text;
     // Kept sorted by hand: an item has a handful of parameters.
     size_t at = param_names_.size();
     while (at > 0 && name < param_names_[at - 1]) --at;
@@ -20,7 +20,7 @@ ParamsInScope::ParamsInScope(const ParsedItem& item, const Generics& generics) :
   }
 }
 
-bool ParamsInScope::contains(std::string_view name) const {
+bool ParamsInScope::contains(Str name) const {
   size_t lo = 0;
   size_t hi = param_names_.size();
   while (lo < hi) {
@@ -65,8 +65,8 @@ void crawl(const ParamsInScope& scope, TypeId ty, bool& found) {
 // (kept apart from the section above)
 
 void InferredBounds::insert(const TokenStream& ty, const TokenStream& bound) {
-  std::string key = ty.to_string();
-  std::string text = bound.to_string();
+  String key = ty.to_string();
+  String text = bound.to_string();
   // Binary search of by_key_ for the type's entry, or where it goes.
   size_t lo = 0;
   size_t hi = by_key_.size();
@@ -84,7 +84,7 @@ void InferredBounds::insert(const TokenStream& ty, const TokenStream& bound) {
     entries_.push_back(Entry{.key = std::move(key), .ty = ty, .texts = {}, .bounds = {}});
   }
   Entry& entry = entries_[by_key_[lo]];
-  for (const std::string& seen : entry.texts) {
+  for (const String& seen : entry.texts) {
     if (seen == text) return;
   }
   entry.texts.push_back(std::move(text));

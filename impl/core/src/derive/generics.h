@@ -2,9 +2,7 @@
 // collector of inferred `type: bound` predicates.
 #pragma once
 
-#include <string>
-#include <string_view>
-
+#include "common/str.h"
 #include "common/vec.h"
 #include "derive/attr.h"
 #include "syntax/tree.h"
@@ -21,11 +19,11 @@ class ParamsInScope {
   bool intersects(TypeId ty) const;
 
   const ParsedItem& item() const { return *item_; }
-  bool contains(std::string_view name) const;
+  bool contains(Str name) const;
 
  private:
   const ParsedItem* item_;
-  Vec<std::string_view> param_names_;  // sorted, unique
+  Vec<Str> param_names_;  // sorted, unique
 };
 
 // The walk behind `intersects`: sets `found` when a plain-identifier path
@@ -50,10 +48,10 @@ class InferredBounds {
 
  private:
   struct Entry {
-    std::string key;         // canonical text of the type
-    TokenStream ty;          // the first insertion's tokens
-    Vec<std::string> texts;  // canonical text of each bound
-    TokenStream bounds;      // the bounds with `+` between them
+    String key;          // canonical text of the type
+    TokenStream ty;      // the first insertion's tokens
+    Vec<String> texts;   // canonical text of each bound
+    TokenStream bounds;  // the bounds with `+` between them
   };
   Vec<Entry> entries_;    // in order of first insertion
   Vec<uint32_t> by_key_;  // indices into entries_, sorted by key

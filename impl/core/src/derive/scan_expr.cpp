@@ -1,9 +1,7 @@
 #include "derive/scan_expr.h"
 
-#include <array>
-#include <string_view>
-
 #include "common/check.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "syntax/parse.h"
 
@@ -41,7 +39,7 @@ enum class Action : uint8_t {
 
 struct Rule {
   Input input;
-  std::string_view text;  // Word, Symbol
+  Str text;  // Word, Symbol
   Action action;
   Table target;
 };
@@ -57,7 +55,7 @@ using T = Table;
 // The start of an expression or of an operand.
 // One rule per line, like the other tables.
 // clang-format off
-constexpr auto INIT = std::to_array<Rule>({
+constexpr Rule INIT[] = {
     {I::TakeGroup, {}, A::Goto, T::POSTFIX},
     {I::Word, "async", A::Goto, T::ASYNC},
     {I::Word, "break", A::Goto, T::BREAK_LABEL},
@@ -86,214 +84,196 @@ constexpr auto INIT = std::to_array<Rule>({
     {I::TakeLifetime, {}, A::Goto, T::LABEL},
     {I::TakeLiteral, {}, A::Goto, T::POSTFIX},
     {I::NeedPath, {}, A::Goto, T::PATH},
-});
+};
 // clang-format on
-static_assert(INIT.size() == 28);
+static_assert(count_of(INIT) == 28);
 
 // After a complete operand.
-constexpr auto POSTFIX = std::to_array<Rule>({
-    {I::Word, "as", A::Goto, T::CAST},
-    {I::Symbol, "..=", A::Goto, T::INIT},
-    {I::Symbol, "..", A::Goto, T::RANGE},
-    {I::Symbol, ".", A::Goto, T::DOT},
-    {I::Symbol, "?", A::Goto, T::POSTFIX},
-    {I::TakeBinaryOp, {}, A::Goto, T::INIT},
-    {I::Symbol, "=", A::Goto, T::INIT},
-    {I::TakeInnerBraces, {}, A::Goto, T::IF_THEN},
-    {I::TakeGroup, {}, A::Goto, T::POSTFIX},
-    {I::AtArgumentEnd, {}, A::Done, T::INIT},
-});
-static_assert(POSTFIX.size() == 10);
+constexpr Rule POSTFIX[] = {
+    {I::Word, "as", A::Goto, T::CAST},       {I::Symbol, "..=", A::Goto, T::INIT},
+    {I::Symbol, "..", A::Goto, T::RANGE},    {I::Symbol, ".", A::Goto, T::DOT},
+    {I::Symbol, "?", A::Goto, T::POSTFIX},   {I::TakeBinaryOp, {}, A::Goto, T::INIT},
+    {I::Symbol, "=", A::Goto, T::INIT},      {I::TakeInnerBraces, {}, A::Goto, T::IF_THEN},
+    {I::TakeGroup, {}, A::Goto, T::POSTFIX}, {I::AtArgumentEnd, {}, A::Done, T::INIT},
+};
+static_assert(count_of(POSTFIX) == 10);
 
 // After `as`.
-constexpr auto CAST = std::to_array<Rule>({
+constexpr Rule CAST[] = {
     {I::NeedType, {}, A::Goto, T::POSTFIX},
-});
-static_assert(CAST.size() == 1);
+};
+static_assert(count_of(CAST) == 1);
 
 // After `..`: the end of the range may be left out.
-constexpr auto RANGE = std::to_array<Rule>({
-    {I::Symbol, "..=", A::Goto, T::INIT},
-    {I::Symbol, "..", A::Goto, T::RANGE},
-    {I::Symbol, ".", A::Goto, T::DOT},
-    {I::TakeInnerBraces, {}, A::Goto, T::IF_THEN},
-    {I::AtArgumentEnd, {}, A::Done, T::INIT},
-    {I::Always, {}, A::Goto, T::INIT},
-});
-static_assert(RANGE.size() == 6);
+constexpr Rule RANGE[] = {
+    {I::Symbol, "..=", A::Goto, T::INIT},     {I::Symbol, "..", A::Goto, T::RANGE},
+    {I::Symbol, ".", A::Goto, T::DOT},        {I::TakeInnerBraces, {}, A::Goto, T::IF_THEN},
+    {I::AtArgumentEnd, {}, A::Done, T::INIT}, {I::Always, {}, A::Goto, T::INIT},
+};
+static_assert(count_of(RANGE) == 6);
 
 // After `.`.
-constexpr auto DOT = std::to_array<Rule>({
+constexpr Rule DOT[] = {
     {I::Word, "await", A::Goto, T::POSTFIX},
     {I::TakeName, {}, A::Goto, T::METHOD},
     {I::TakeLiteral, {}, A::Goto, T::POSTFIX},
-});
-static_assert(DOT.size() == 3);
+};
+static_assert(count_of(DOT) == 3);
 
 // After `.name`.
-constexpr auto METHOD = std::to_array<Rule>({
+constexpr Rule METHOD[] = {
     {I::NeedTurbofish, {}, A::Goto, T::POSTFIX},
-});
-static_assert(METHOD.size() == 1);
+};
+static_assert(count_of(METHOD) == 1);
 
 // After the block of an `if`, `match`, `while` or `for` head.
-constexpr auto IF_THEN = std::to_array<Rule>({
+constexpr Rule IF_THEN[] = {
     {I::Word, "else", A::Goto, T::IF_ELSE},
     {I::Always, {}, A::Unnest, T::POSTFIX},
-});
-static_assert(IF_THEN.size() == 2);
+};
+static_assert(count_of(IF_THEN) == 2);
 
 // After `else`.
-constexpr auto IF_ELSE = std::to_array<Rule>({
+constexpr Rule IF_ELSE[] = {
     {I::Word, "if", A::Goto, T::INIT},
     {I::TakeBraces, {}, A::Unnest, T::POSTFIX},
-});
-static_assert(IF_ELSE.size() == 2);
+};
+static_assert(count_of(IF_ELSE) == 2);
 
 // After `async`.
-constexpr auto ASYNC = std::to_array<Rule>({
+constexpr Rule ASYNC[] = {
     {I::Word, "move", A::Goto, T::ASYNC},
     {I::Symbol, "|", A::Goto, T::CLOSURE_ARGS},
     {I::TakeBraces, {}, A::Goto, T::POSTFIX},
-});
-static_assert(ASYNC.size() == 3);
+};
+static_assert(count_of(ASYNC) == 3);
 
 // Inside a closure's parameter list.
-constexpr auto CLOSURE_ARGS = std::to_array<Rule>({
+constexpr Rule CLOSURE_ARGS[] = {
     {I::Symbol, "|", A::Goto, T::CLOSURE_RET},
     {I::TakeTree, {}, A::Goto, T::CLOSURE_ARGS},
-});
-static_assert(CLOSURE_ARGS.size() == 2);
+};
+static_assert(count_of(CLOSURE_ARGS) == 2);
 
 // After a closure's parameter list.
-constexpr auto CLOSURE_RET = std::to_array<Rule>({
+constexpr Rule CLOSURE_RET[] = {
     {I::Symbol, "->", A::Goto, T::CLOSURE_TYPE},
     {I::Always, {}, A::Goto, T::INIT},
-});
-static_assert(CLOSURE_RET.size() == 2);
+};
+static_assert(count_of(CLOSURE_RET) == 2);
 
 // After a closure's `->`: a body with a return type must be a block.
-constexpr auto CLOSURE_TYPE = std::to_array<Rule>({
+constexpr Rule CLOSURE_TYPE[] = {
     {I::NeedType, {}, A::Goto, T::BLOCK},
-});
-static_assert(CLOSURE_TYPE.size() == 1);
+};
+static_assert(count_of(CLOSURE_TYPE) == 1);
 
 // A block is required.
-constexpr auto BLOCK = std::to_array<Rule>({
+constexpr Rule BLOCK[] = {
     {I::TakeBraces, {}, A::Goto, T::POSTFIX},
-});
-static_assert(BLOCK.size() == 1);
+};
+static_assert(count_of(BLOCK) == 1);
 
 // After `break`.
-constexpr auto BREAK_LABEL = std::to_array<Rule>({
+constexpr Rule BREAK_LABEL[] = {
     {I::TakeLifetime, {}, A::Goto, T::BREAK_VALUE},
     {I::Always, {}, A::Goto, T::BREAK_VALUE},
-});
-static_assert(BREAK_LABEL.size() == 2);
+};
+static_assert(count_of(BREAK_LABEL) == 2);
 
 // After `break` and its optional label: the value may be left out.
-constexpr auto BREAK_VALUE = std::to_array<Rule>({
+constexpr Rule BREAK_VALUE[] = {
     {I::TakeInnerBraces, {}, A::Goto, T::IF_THEN},
     {I::PeekExprStart, {}, A::Goto, T::INIT},
     {I::Always, {}, A::Goto, T::POSTFIX},
-});
-static_assert(BREAK_VALUE.size() == 3);
+};
+static_assert(count_of(BREAK_VALUE) == 3);
 
 // After `const`.
-constexpr auto CONST = std::to_array<Rule>({
+constexpr Rule CONST[] = {
     {I::Symbol, "|", A::Goto, T::CLOSURE_ARGS},
     {I::TakeBraces, {}, A::Goto, T::POSTFIX},
-});
-static_assert(CONST.size() == 2);
+};
+static_assert(count_of(CONST) == 2);
 
 // After `continue`.
-constexpr auto CONTINUE = std::to_array<Rule>({
+constexpr Rule CONTINUE[] = {
     {I::TakeLifetime, {}, A::Goto, T::POSTFIX},
     {I::Always, {}, A::Goto, T::POSTFIX},
-});
-static_assert(CONTINUE.size() == 2);
+};
+static_assert(count_of(CONTINUE) == 2);
 
 // After `for`: a closure's binder list or a loop's pattern.
-constexpr auto FOR = std::to_array<Rule>({
+constexpr Rule FOR[] = {
     {I::Symbol, "<", A::Goto, T::CLOSURE},
     {I::Always, {}, A::Goto, T::PATTERN},
-});
-static_assert(FOR.size() == 2);
+};
+static_assert(count_of(FOR) == 2);
 
 // Closure qualifiers, and the lifetimes of a `for<...>` binder list.
-constexpr auto CLOSURE = std::to_array<Rule>({
-    {I::Word, "async", A::Goto, T::CLOSURE},
-    {I::Word, "move", A::Goto, T::CLOSURE},
-    {I::Symbol, ",", A::Goto, T::CLOSURE},
-    {I::Symbol, ">", A::Goto, T::CLOSURE},
-    {I::Symbol, "|", A::Goto, T::CLOSURE_ARGS},
-    {I::TakeLifetime, {}, A::Goto, T::CLOSURE},
-});
-static_assert(CLOSURE.size() == 6);
+constexpr Rule CLOSURE[] = {
+    {I::Word, "async", A::Goto, T::CLOSURE},    {I::Word, "move", A::Goto, T::CLOSURE},
+    {I::Symbol, ",", A::Goto, T::CLOSURE},      {I::Symbol, ">", A::Goto, T::CLOSURE},
+    {I::Symbol, "|", A::Goto, T::CLOSURE_ARGS}, {I::TakeLifetime, {}, A::Goto, T::CLOSURE},
+};
+static_assert(count_of(CLOSURE) == 6);
 
 // A pattern after `let` or `for`.
-constexpr auto PATTERN = std::to_array<Rule>({
-    {I::TakeGroup, {}, A::Goto, T::PATTERN},
-    {I::Word, "box", A::Goto, T::PATTERN},
-    {I::Word, "in", A::Nest, T::INIT},
-    {I::Word, "mut", A::Goto, T::PATTERN},
-    {I::Word, "ref", A::Goto, T::PATTERN},
-    {I::Word, "_", A::Goto, T::PATTERN},
-    {I::Symbol, "!", A::Goto, T::PATTERN},
-    {I::Symbol, "&", A::Goto, T::PATTERN},
-    {I::Symbol, "..=", A::Goto, T::PATTERN},
-    {I::Symbol, "..", A::Goto, T::PATTERN},
-    {I::Symbol, "=", A::Goto, T::INIT},
-    {I::Symbol, "@", A::Goto, T::PATTERN},
-    {I::Symbol, "|", A::Goto, T::PATTERN},
-    {I::TakeLiteral, {}, A::Goto, T::PATTERN},
+constexpr Rule PATTERN[] = {
+    {I::TakeGroup, {}, A::Goto, T::PATTERN}, {I::Word, "box", A::Goto, T::PATTERN},
+    {I::Word, "in", A::Nest, T::INIT},       {I::Word, "mut", A::Goto, T::PATTERN},
+    {I::Word, "ref", A::Goto, T::PATTERN},   {I::Word, "_", A::Goto, T::PATTERN},
+    {I::Symbol, "!", A::Goto, T::PATTERN},   {I::Symbol, "&", A::Goto, T::PATTERN},
+    {I::Symbol, "..=", A::Goto, T::PATTERN}, {I::Symbol, "..", A::Goto, T::PATTERN},
+    {I::Symbol, "=", A::Goto, T::INIT},      {I::Symbol, "@", A::Goto, T::PATTERN},
+    {I::Symbol, "|", A::Goto, T::PATTERN},   {I::TakeLiteral, {}, A::Goto, T::PATTERN},
     {I::NeedPath, {}, A::Goto, T::PATTERN},
-});
-static_assert(PATTERN.size() == 15);
+};
+static_assert(count_of(PATTERN) == 15);
 
 // After `return` or `yield`: the value may be left out.
-constexpr auto RETURN = std::to_array<Rule>({
+constexpr Rule RETURN[] = {
     {I::PeekExprStart, {}, A::Goto, T::INIT},
     {I::Always, {}, A::Goto, T::POSTFIX},
-});
-static_assert(RETURN.size() == 2);
+};
+static_assert(count_of(RETURN) == 2);
 
 // After `#`.
-constexpr auto ATTRIBUTE = std::to_array<Rule>({
+constexpr Rule ATTRIBUTE[] = {
     {I::TakeGroup, {}, A::Goto, T::INIT},
-});
-static_assert(ATTRIBUTE.size() == 1);
+};
+static_assert(count_of(ATTRIBUTE) == 1);
 
 // After `&`.
-constexpr auto REFERENCE = std::to_array<Rule>({
+constexpr Rule REFERENCE[] = {
     {I::Word, "mut", A::Goto, T::INIT},
     {I::Word, "raw", A::Goto, T::RAW},
     {I::Always, {}, A::Goto, T::INIT},
-});
-static_assert(REFERENCE.size() == 3);
+};
+static_assert(count_of(REFERENCE) == 3);
 
 // After `&raw`: without `const` or `mut`, `raw` was a variable.
-constexpr auto RAW = std::to_array<Rule>({
+constexpr Rule RAW[] = {
     {I::Word, "const", A::Goto, T::INIT},
     {I::Word, "mut", A::Goto, T::INIT},
     {I::Always, {}, A::Goto, T::POSTFIX},
-});
-static_assert(RAW.size() == 3);
+};
+static_assert(count_of(RAW) == 3);
 
 // After a lifetime at the start of an operand: a loop's label.
-constexpr auto LABEL = std::to_array<Rule>({
+constexpr Rule LABEL[] = {
     {I::Symbol, ":", A::Goto, T::INIT},
-});
-static_assert(LABEL.size() == 1);
+};
+static_assert(count_of(LABEL) == 1);
 
 // After an expression path: a macro call, a struct literal or an operand.
-constexpr auto PATH = std::to_array<Rule>({
+constexpr Rule PATH[] = {
     {I::Symbol, "!=", A::Goto, T::INIT},
     {I::Symbol, "!", A::Goto, T::INIT},
     {I::TakeInnerBraces, {}, A::Goto, T::IF_THEN},
     {I::Always, {}, A::Goto, T::POSTFIX},
-});
-static_assert(PATH.size() == 4);
+};
+static_assert(count_of(PATH) == 4);
 
 struct TableInfo {
   const Rule* rules;
@@ -302,12 +282,12 @@ struct TableInfo {
 };
 
 template <size_t N>
-constexpr TableInfo info(const std::array<Rule, N>& rules, const char* name) {
-  return TableInfo{rules.data(), N, name};
+constexpr TableInfo info(const Rule (&rules)[N], const char* name) {
+  return TableInfo{rules, N, name};
 }
 
 // Indexed by Table.
-constexpr std::array<TableInfo, kTableCount> kTables = {{
+constexpr TableInfo kTables[] = {
     info(INIT, "INIT"),
     info(POSTFIX, "POSTFIX"),
     info(CAST, "CAST"),
@@ -334,11 +314,12 @@ constexpr std::array<TableInfo, kTableCount> kTables = {{
     info(RAW, "RAW"),
     info(LABEL, "LABEL"),
     info(PATH, "PATH"),
-}};
+};
+static_assert(count_of(kTables) == kTableCount);
 
 constexpr const TableInfo& table(Table t) { return kTables[static_cast<size_t>(t)]; }
 
-static_assert(table(T::INIT).rules == INIT.data() && table(T::PATH).rules == PATH.data(),
+static_assert(table(T::INIT).rules == INIT && table(T::PATH).rules == PATH,
               "kTables must follow the order of Table");
 
 // The scanner loop relies on these: Nest and Unnest name the table they go
@@ -370,8 +351,7 @@ constexpr bool may_idle(Input in) {
 // Whether following idle rules from `t` can come back to a table on the
 // current path (`on_path`), by depth-first search; `done` marks tables
 // already known to lead into no cycle.
-constexpr bool idle_cycle_from(Table t, std::array<bool, kTableCount>& on_path,
-                               std::array<bool, kTableCount>& done) {
+constexpr bool idle_cycle_from(Table t, bool (&on_path)[kTableCount], bool (&done)[kTableCount]) {
   const size_t ti = static_cast<size_t>(t);
   if (done[ti]) return false;
   if (on_path[ti]) return true;
@@ -388,8 +368,8 @@ constexpr bool idle_cycle_from(Table t, std::array<bool, kTableCount>& on_path,
 }
 
 constexpr bool no_idle_cycle() {
-  std::array<bool, kTableCount> on_path{};
-  std::array<bool, kTableCount> done{};
+  bool on_path[kTableCount] = {};
+  bool done[kTableCount] = {};
   for (size_t t = 0; t < kTableCount; ++t) {
     if (idle_cycle_from(static_cast<Table>(t), on_path, done)) return false;
   }
@@ -398,16 +378,16 @@ constexpr bool no_idle_cycle() {
 static_assert(no_idle_cycle(), "scanner rules that consume nothing must not form a cycle");
 
 // TakeName refuses exactly the words the parser refuses as identifiers.
-bool is_not_name(std::string_view text) { return is_keyword(text); }
+bool is_not_name(Str text) { return is_keyword(text); }
 
 // Tried in this order, so that the longest operator wins.
-constexpr auto kBinaryOps = std::to_array<std::string_view>({
+constexpr Str kBinaryOps[] = {
     "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "<<=", ">>=", "&&", "||", "<<", ">>",
     "==", "<=", "!=", ">=", "+",  "-",  "*",  "/",  "%",   "^",   "&",  "|",  "<",  ">",
-});
-static_assert(kBinaryOps.size() == 28);
+};
+static_assert(count_of(kBinaryOps) == 28);
 
-bool punct(Cursor c, std::string_view op) {
+bool punct(Cursor c, Str op) {
   Cursor after;
   return c.punct(op, after);
 }
@@ -493,7 +473,7 @@ Result<bool> matches(const Rule& rule, ParseStream& in, uint32_t depth, Vec<Type
     }
     case I::TakeBinaryOp: {
       bool found = false;
-      for (std::string_view op : kBinaryOps) {
+      for (Str op : kBinaryOps) {
         if (c.punct(op, after)) {
           found = true;
           break;
@@ -550,7 +530,7 @@ size_t table_size(Table t) { return table(t).size; }
 const char* table_name(Table t) { return table(t).name; }
 
 Status scan_expr(ParseStream& input, ScanObserver* observer) {
-  constexpr std::string_view kUnsupported = "unsupported expression";
+  constexpr Str kUnsupported = "unsupported expression";
   Vec<Type> arena;
   Table current = T::INIT;
   // Heads (`if`, `match`, `while`, a `for` loop's iterator) whose block has

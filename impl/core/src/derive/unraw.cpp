@@ -1,7 +1,6 @@
 #include "derive/unraw.h"
 
-#include <string>
-
+#include "common/str.h"
 #include "syntax/parse_stream.h"
 
 namespace vexor {
@@ -16,7 +15,7 @@ Result<IdentUnraw> IdentUnraw::parse(ParseStream& input) {
   return IdentUnraw(std::move(copy));
 }
 
-bool IdentUnraw::equals_str(std::string_view s) const {
+bool IdentUnraw::equals_str(Str s) const {
   if (!ident_.raw) return ident_.text == s;
   return s.size() == ident_.text.size() + 2 && s.substr(0, 2) == "r#" && s.substr(2) == ident_.text;
 }
@@ -29,7 +28,7 @@ Token IdentUnraw::to_local() const {
   // form and are written as they are. `gen` is an ordinary identifier to the
   // parser but reserved from edition 2024 on: written raw it compiles in
   // every edition, written plain it breaks a 2024 crate.
-  const std::string_view name = local.text;
+  const Str name = local.text;
   if ((is_keyword(name) && name != "_" && !is_path_keyword(name)) || name == "gen") {
     local.raw = true;
     local.span = Span::call_site();
@@ -37,11 +36,9 @@ Token IdentUnraw::to_local() const {
   return local;
 }
 
-std::string positional_local(uint32_t index) { return "_" + std::to_string(index); }
+String positional_local(uint32_t index) { return "_" + decimal(index); }
 
-std::string MemberUnraw::to_string() const {
-  return named_ ? ident_.to_string() : std::to_string(index_);
-}
+String MemberUnraw::to_string() const { return named_ ? ident_.to_string() : decimal(index_); }
 
 size_t MemberUnraw::hash() const {
   if (!named_) return static_cast<size_t>(index_) * 0x9E3779B97F4A7C15ull;

@@ -6,10 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "common/diagnostic.h"
+#include "common/str.h"
 #include "tokens/tokens.h"
 
 namespace vexor {
@@ -28,12 +27,12 @@ class IdentUnraw {
   const Token& token() const { return ident_; }
   Span span() const { return ident_.span; }
   // The unraw text: `r#type` gives `type`.
-  std::string_view text() const { return ident_.text; }
-  std::string to_string() const { return std::string(ident_.text); }
+  Str text() const { return ident_.text; }
+  String to_string() const { return String(ident_.text); }
 
   // The stored text, raw prefix included, equals `s`: `r#source` does not
   // equal "source".
-  bool equals_str(std::string_view s) const;
+  bool equals_str(Str s) const;
 
   // Equality and order by the unraw texts, spans ignored.
   friend bool operator==(const IdentUnraw& a, const IdentUnraw& b) { return a.text() == b.text(); }
@@ -52,7 +51,7 @@ class IdentUnraw {
 // The local that binds positional field `index` in the emitted code (`_0`,
 // `_1`, ...): patterns bind it, and format arguments and rewritten format
 // strings refer to it.
-std::string positional_local(uint32_t index);
+String positional_local(uint32_t index);
 
 // How a field is named in an access: by name, or by position.
 class MemberUnraw {
@@ -69,10 +68,10 @@ class MemberUnraw {
   // The identifier's span, or the stored span of a positional member.
   Span span() const { return named_ ? ident_.span() : span_; }
   // The unraw name, or the index in decimal.
-  std::string to_string() const;
+  String to_string() const;
   // Named and equal to `s` by `IdentUnraw::equals_str`; a positional member
   // never equals a string.
-  bool equals_str(std::string_view s) const { return named_ && ident_.equals_str(s); }
+  bool equals_str(Str s) const { return named_ && ident_.equals_str(s); }
   // A hash that agrees with ==.
   size_t hash() const;
   // Appends the `to_local` identifier, or the index as an unsuffixed integer

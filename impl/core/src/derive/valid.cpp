@@ -7,13 +7,13 @@ namespace vexor::ast {
 
 namespace {
 
-Diagnostic spanning_variant(const Variant& variant, std::string message) {
+Diagnostic spanning_variant(const Variant& variant, String message) {
   const ParsedItem& item = *variant.item;
   return Diagnostic::spanning(item.begin(variant.node->range), item.end(variant.node->range),
                               std::move(message));
 }
 
-Diagnostic spanning_type(const ParsedItem& item, TypeId ty, std::string message) {
+Diagnostic spanning_type(const ParsedItem& item, TypeId ty, String message) {
   const TokenRange range = item.type(ty).range;
   return Diagnostic::spanning(item.begin(range), item.end(range), std::move(message));
 }

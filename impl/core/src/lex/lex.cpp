@@ -1,10 +1,10 @@
 #include "lex/lex.h"
 
 #include <cstdint>
-#include <string>
 
 #include "common/check.h"
 #include "common/limits.h"
+#include "common/str.h"
 #include "common/vec.h"
 
 namespace vexor {
@@ -23,7 +23,7 @@ SourceMap::Range SourceMap::range(Span span) const {
   return contains(span) ? ranges_[span.loc] : Range{};
 }
 
-std::string_view SourceMap::text(std::string_view source, Span first, Span last) const {
+Str SourceMap::text(Str source, Span first, Span last) const {
   if (first.loc == 0 || last.loc == 0 || !contains(first) || !contains(last)) return {};
   const size_t lo = ranges_[first.loc].lo;
   size_t hi = ranges_[last.loc].hi;
@@ -32,7 +32,7 @@ std::string_view SourceMap::text(std::string_view source, Span first, Span last)
   return source.substr(lo, hi - lo);
 }
 
-SourceMap::LineCol SourceMap::line_col(std::string_view source, uint32_t offset) {
+SourceMap::LineCol SourceMap::line_col(Str source, uint32_t offset) {
   LineCol lc;
   const size_t end = offset < source.size() ? offset : source.size();
   for (size_t i = 0; i < end; ++i) {
@@ -90,12 +90,12 @@ int hex_value(int c) {
 bool is_punct_char(int c) { return c > 0 && c < 0x80 && is_operator_char(static_cast<char>(c)); }
 
 // Names that stay keywords even when written raw.
-bool can_be_raw(std::string_view name) {
+bool can_be_raw(Str name) {
   return name != "_" && name != "crate" && name != "self" && name != "super" && name != "Self";
 }
 
 // Offset of the first byte that does not start a well-formed UTF-8 sequence.
-size_t invalid_utf8(std::string_view s) {
+size_t invalid_utf8(Str s) {
   size_t i = 0;
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -123,10 +123,10 @@ size_t invalid_utf8(std::string_view s) {
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
     i += len;
   }
-  return std::string_view::npos;
+  return Str::npos;
 }
 
-void append_hex(uint32_t v, std::string& out) {
+void append_hex(uint32_t v, String& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   char buf[8];
   int n = 0;
@@ -138,8 +138,8 @@ void append_hex(uint32_t v, std::string& out) {
 }
 
 // A character as the compiler names it in "unknown start of token".
-std::string escaped_char(char32_t c, std::string_view bytes) {
-  if (c >= 0x20 && c <= 0x7E) return std::string(bytes);
+String escaped_char(char32_t c, Str bytes) {
+  if (c >= 0x20 && c <= 0x7E) return String(bytes);
   switch (c) {
     case '\t':
       return "\\t";
@@ -150,7 +150,7 @@ std::string escaped_char(char32_t c, std::string_view bytes) {
     default:
       break;
   }
-  std::string out = "\\u{";
+  String out = "\\u{";
   append_hex(c, out);
   out += '}';
   return out;
@@ -179,7 +179,7 @@ bool is_escaped_in_doc(char32_t c) {
 // Escapes one character of a doc comment the way the compiler does when it
 // turns the comment into a string literal (`char::escape_debug`), close
 // enough that the literal reads the same.
-void escape_doc_char(char32_t c, std::string_view bytes, std::string& out) {
+void escape_doc_char(char32_t c, Str bytes, String& out) {
   switch (c) {
     case '\0':
       out += "\\0";
@@ -221,15 +221,14 @@ enum class Mode { Char, Byte, Str, ByteStr, CStr };
 
 class Lexer {
  public:
-  Lexer(std::string_view src, Lexed& out)
-      : src_(src), out_(out), toks_(out.tokens), map_(out.map) {}
+  Lexer(Str src, Lexed& out) : src_(src), out_(out), toks_(out.tokens), map_(out.map) {}
 
   void run() {
     if (src_.size() >= UINT32_MAX) {
       fail(0, 0, "source file is too large");
       return;
     }
-    if (const size_t bad = invalid_utf8(src_); bad != std::string_view::npos) {
+    if (const size_t bad = invalid_utf8(src_); bad != Str::npos) {
       fail(static_cast<uint32_t>(bad), static_cast<uint32_t>(bad + 1), "invalid UTF-8 in source");
       return;
     }
@@ -276,10 +275,10 @@ class Lexer {
       v = (v << 6) | (static_cast<unsigned char>(src_[i + k]) & 0x3F);
     return {v, len};
   }
-  std::string_view slice(uint32_t lo, uint32_t hi) const { return src_.substr(lo, hi - lo); }
+  Str slice(uint32_t lo, uint32_t hi) const { return src_.substr(lo, hi - lo); }
   Span span(uint32_t lo, uint32_t hi) { return Span::input(map_.add(lo, hi)); }
 
-  bool fail(uint32_t lo, uint32_t hi, std::string message) {
+  bool fail(uint32_t lo, uint32_t hi, String message) {
     out_.error.emplace(span(lo, hi < size() ? hi : size()), std::move(message));
     return false;
   }
@@ -378,7 +377,7 @@ class Lexer {
   // [text_lo, text_hi); every token carries the comment's span.
   bool doc_attr(DocStyle style, uint32_t lo, uint32_t hi, uint32_t text_lo, uint32_t text_hi) {
     if (open_.size() >= kMaxNesting) return fail(lo, hi, kTooDeepMessage);
-    std::string lit = "\"";
+    String lit = "\"";
     for (uint32_t i = text_lo; i < text_hi;) {
       const Cp u = cp(i);
       if (u.c == '\r') {
@@ -465,11 +464,11 @@ class Lexer {
   bool close_group(Delimiter delim, char ch) {
     const uint32_t lo = pos_;
     if (open_.empty()) {
-      return fail(lo, lo + 1, std::string("unexpected closing delimiter: `") + ch + "`");
+      return fail(lo, lo + 1, "unexpected closing delimiter: `" + Str(&ch, 1) + "`");
     }
     const OpenGroup g = open_.back();
     if (g.delim != delim) {
-      return fail(lo, lo + 1, std::string("mismatched closing delimiter: `") + ch + "`");
+      return fail(lo, lo + 1, "mismatched closing delimiter: `" + Str(&ch, 1) + "`");
     }
     open_.pop_back();
     map_.set(g.close, lo, lo + 1);
@@ -494,10 +493,10 @@ class Lexer {
   bool ident() {
     const uint32_t lo = pos_;
     const uint32_t end = ident_end(lo);
-    const std::string_view name = slice(lo, end);
+    const Str name = slice(lo, end);
     const int next = at(end);
     if (next == '#' || next == '"' || next == '\'') {
-      return fail(lo, end, "prefix `" + std::string(name) + "` is unknown");
+      return fail(lo, end, "prefix `" + String(name) + "` is unknown");
     }
     toks_.push_ident(name, span(lo, end));
     pos_ = end;
@@ -507,9 +506,9 @@ class Lexer {
   bool raw_ident() {
     const uint32_t lo = pos_;
     const uint32_t end = ident_end(lo + 2);
-    const std::string_view name = slice(lo + 2, end);
+    const Str name = slice(lo + 2, end);
     if (!can_be_raw(name)) {
-      return fail(lo, end, "`" + std::string(name) + "` cannot be a raw identifier");
+      return fail(lo, end, "`" + String(name) + "` cannot be a raw identifier");
     }
     toks_.push_ident(name, span(lo, end), true);
     pos_ = end;
@@ -526,7 +525,7 @@ class Lexer {
     const bool raw = c1.c == 'r' && c2.c == '#' && is_id_start(cp(lo + 3).c);
     const uint32_t name_lo = raw ? lo + 3 : lo + 1;
     const uint32_t end = ident_end(name_lo);
-    const std::string name(slice(name_lo, end));
+    const String name(slice(name_lo, end));
     if (at(end) == '\'') {
       return fail(lo, end + 1, "character literal may only contain one codepoint");
     }
@@ -633,7 +632,7 @@ class Lexer {
     return bad(lo, hi, "null characters in C string literals are not supported");
   }
   // `fail` for functions that return an offset.
-  uint32_t bad(uint32_t lo, uint32_t hi, std::string message) {
+  uint32_t bad(uint32_t lo, uint32_t hi, String message) {
     fail(lo, hi, std::move(message));
     return 0;
   }
@@ -643,9 +642,9 @@ class Lexer {
     const char* what = mode == Mode::Byte ? "byte" : "character";
     uint32_t i = q + 1;
     const int c = at(i);
-    if (c == '\'') return fail(lo, i + 1, std::string("empty ") + what + " literal");
+    if (c == '\'') return fail(lo, i + 1, String("empty ") + what + " literal");
     if (c == kEof || (c == '\\' && at(i + 1) == kEof)) {
-      return fail(lo, i, std::string("unterminated ") + what + " literal");
+      return fail(lo, i, String("unterminated ") + what + " literal");
     }
     if (c == '\\') {
       i = escape(i, mode);
@@ -654,7 +653,7 @@ class Lexer {
       const Cp u = cp(i);
       if (u.c == '\n' || u.c == '\r' || u.c == '\t') {
         return fail(i, i + 1,
-                    std::string(what) + " constant must be escaped: `" +
+                    String(what) + " constant must be escaped: `" +
                         escaped_char(u.c, slice(i, i + 1)) + "`");
       }
       if (mode == Mode::Byte && u.c >= 0x80) {
@@ -668,10 +667,10 @@ class Lexer {
       if (src_[j] == '\\') {
         ++j;
       } else if (src_[j] == '\'') {
-        return fail(lo, j + 1, std::string(what) + " literal may only contain one codepoint");
+        return fail(lo, j + 1, String(what) + " literal may only contain one codepoint");
       }
     }
-    return fail(lo, i, std::string("unterminated ") + what + " literal");
+    return fail(lo, i, String("unterminated ") + what + " literal");
   }
 
   // A string, byte string or C string; `q` is its opening quote.
@@ -794,23 +793,23 @@ class Lexer {
     if (empty_int) return fail(lo, end, "no valid digits found for number");
     if (is_float && base != 10) {
       return fail(lo, end,
-                  std::string(base == 2   ? "binary"
-                              : base == 8 ? "octal"
-                                          : "hexadecimal") +
+                  String(base == 2   ? "binary"
+                         : base == 8 ? "octal"
+                                     : "hexadecimal") +
                       " float literal is not supported");
     }
     if (empty_exponent) return fail(lo, end, "expected at least one digit in exponent");
     if (base < 10) {
       for (uint32_t k = digits_lo; k < digits_hi; ++k) {
         if (is_digit(at(k)) && at(k) - '0' >= base) {
-          return fail(k, k + 1, "invalid digit for a base " + std::to_string(base) + " literal");
+          return fail(k, k + 1, "invalid digit for a base " + decimal(base) + " literal");
         }
       }
     }
     return literal(lo, i);
   }
 
-  std::string_view src_;
+  Str src_;
   Lexed& out_;
   TokenStream& toks_;
   SourceMap& map_;
@@ -820,7 +819,7 @@ class Lexer {
 
 }  // namespace
 
-Lexed lex(std::string_view source) {
+Lexed lex(Str source) {
   Lexed out;
   Lexer(source, out).run();
   return out;

@@ -2,12 +2,11 @@
 // tests, fuzzers, benchmarks and the command-line tool do.
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <utility>
 
 #include "common/diagnostic.h"
 #include "common/optional.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "tokens/tokens.h"
 
@@ -36,11 +35,9 @@ class SourceMap {
   Range range(Span span) const;
   // The source text from the start of `first` to the end of `last`; empty
   // for the call site or a range that runs backwards.
-  std::string_view text(std::string_view source, Span first, Span last) const;
-  std::string_view text(std::string_view source, Span span) const {
-    return text(source, span, span);
-  }
-  static LineCol line_col(std::string_view source, uint32_t offset);
+  Str text(Str source, Span first, Span last) const;
+  Str text(Str source, Span span) const { return text(source, span, span); }
+  static LineCol line_col(Str source, uint32_t offset);
 
  private:
   Vec<Range> ranges_;
@@ -57,6 +54,6 @@ struct Lexed {
 // `#[doc = "..."]` / `#![doc = "..."]` attributes, joint spacing. A literal
 // token keeps its exact source text (`LiteralKind::Input`, handle 0). Group
 // nesting deeper than kMaxNesting is an error.
-Lexed lex(std::string_view source);
+Lexed lex(Str source);
 
 }  // namespace vexor

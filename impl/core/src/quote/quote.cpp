@@ -1,9 +1,8 @@
 #include "quote/quote.h"
 
-#include <string>
-
 #include "common/check.h"
 #include "common/optional.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "syntax/literal.h"
 
@@ -18,12 +17,12 @@ namespace {
 bool ident_start(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 
-[[noreturn]] void bad_template(std::string_view text, size_t at) {
+[[noreturn]] void bad_template(Str text, size_t at) {
   internal_error(__FILE__, __LINE__,
-                 "template does not read at byte " + std::to_string(at) + ": " + std::string(text));
+                 "template does not read at byte " + decimal(at) + ": " + String(text));
 }
 
-TokenStream read_template(std::string_view text) {
+TokenStream read_template(Str text) {
   const Span call = Span::call_site();
   TokenStream out;
   Vec<size_t> open;
@@ -98,13 +97,12 @@ TokenStream read_template(std::string_view text) {
 
 }  // namespace
 
-QuoteArg::QuoteArg(std::string_view name, const Token& token)
-    : name_(name), begin_(&token), end_(&token + 1) {
+QuoteArg::QuoteArg(Str name, const Token& token) : name_(name), begin_(&token), end_(&token + 1) {
   VX_CHECK(token.kind != TokenKind::Open && token.kind != TokenKind::Close,
            "a single-token quote argument must be a leaf token");
 }
 
-Template::Template(std::string_view text) {
+Template::Template(Str text) {
   const TokenStream read = read_template(text);
   const Vec<Token>& in = read.tokens();
   tokens_.reserve(in.size());
@@ -130,7 +128,7 @@ Template::Template(std::string_view text) {
       if (slot == kNoSlot) {
         VX_CHECK(names_.size() < kNoSlot, "too many pieces in one template");
         slot = static_cast<uint16_t>(names_.size());
-        names_.push_back(std::string(piece.text));
+        names_.push_back(String(piece.text));
       }
       piece.text = text_.keep(piece.text);
       tokens_.push_back(std::move(piece));
@@ -149,11 +147,11 @@ Template::Template(std::string_view text) {
       // Only a plain string or an unsuffixed decimal integer can be made anew
       // on the compiler's side.
       const Optional<IntValue> integer = int_value(t);
-      const Optional<std::string> string = string_value(t);
-      const bool decimal = t.text.find_first_not_of("0123456789_") == std::string::npos;
-      if (integer && decimal) {
+      const Optional<String> string = string_value(t);
+      const bool digits = t.text.find_first_not_of("0123456789_") == Str::npos;
+      if (integer && digits) {
         copy.lit_kind = LiteralKind::Int;
-        copy.text = text_.keep(std::to_string(integer->value));
+        copy.text = text_.keep(decimal(integer->value));
       } else {
         VX_CHECK(string && literal_suffix(t).empty() && t.text.front() == '"',
                  "template literal is neither a plain string nor an unsuffixed integer");
@@ -170,18 +168,19 @@ Template::Template(std::string_view text) {
   VX_CHECK(open.empty(), "unbalanced template");
 }
 
-void Template::expand_into(TokenStream& out, Span span, std::span<const QuoteArg> args) const& {
+void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
+                            const QuoteArg* last) const {
   // Resolve each slot to its argument once.
   Vec<const QuoteArg*> by_slot(names_.size(), nullptr);
-  for (const QuoteArg& arg : args) {
+  for (const QuoteArg* arg = first; arg != last; ++arg) {
     bool found = false;
     for (size_t n = 0; n < names_.size(); ++n) {
-      if (names_[n] != arg.name()) continue;
+      if (names_[n] != arg->name()) continue;
       VX_CHECK(by_slot[n] == nullptr, "quote argument given twice: " + names_[n]);
-      by_slot[n] = &arg;
+      by_slot[n] = arg;
       found = true;
     }
-    VX_CHECK(found, "quote argument not used by the template: " + std::string(arg.name()));
+    VX_CHECK(found, "quote argument not used by the template: " + arg->name());
   }
   for (size_t n = 0; n < names_.size(); ++n) {
     VX_CHECK(by_slot[n] != nullptr, "quote argument missing: " + names_[n]);
@@ -190,7 +189,9 @@ void Template::expand_into(TokenStream& out, Span span, std::span<const QuoteArg
   // One reservation for the whole instantiation: the pieces are nearly all
   // of it, and growing the stream while splicing them copies it again.
   size_t total = tokens_.size();
-  for (const QuoteArg& arg : args) total += static_cast<size_t>(arg.end() - arg.begin());
+  for (const QuoteArg* arg = first; arg != last; ++arg) {
+    total += static_cast<size_t>(arg->end() - arg->begin());
+  }
   out.reserve_more(total);
 
   Vec<size_t> open;
@@ -219,7 +220,7 @@ void Template::expand_into(TokenStream& out, Span span, std::span<const QuoteArg
   }
 }
 
-Token ident(std::string_view name, Span span, bool raw) {
+Token ident(Str name, Span span, bool raw) {
   Token t;
   t.kind = TokenKind::Ident;
   t.text = keep_text(name);

@@ -19,11 +19,9 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <span>
-#include <string>
-#include <string_view>
 
 #include "common/optional.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "tokens/tokens.h"
 
@@ -33,22 +31,22 @@ namespace vexor {
 // to. It refers to tokens owned by the caller, which outlive the call.
 class QuoteArg {
  public:
-  QuoteArg(std::string_view name, const TokenStream& tokens)
+  QuoteArg(Str name, const TokenStream& tokens)
       : name_(name), begin_(tokens.tokens().data()), end_(begin_ + tokens.size()) {}
   // A single leaf token (an identifier, a punct, a literal).
-  QuoteArg(std::string_view name, const Token& token);
+  QuoteArg(Str name, const Token& token);
   // An empty optional renders nothing.
-  QuoteArg(std::string_view name, const Optional<TokenStream>& tokens)
+  QuoteArg(Str name, const Optional<TokenStream>& tokens)
       : name_(name),
         begin_(tokens ? tokens->tokens().data() : nullptr),
         end_(tokens ? begin_ + tokens->size() : nullptr) {}
 
-  std::string_view name() const { return name_; }
+  Str name() const { return name_; }
   const Token* begin() const { return begin_; }
   const Token* end() const { return end_; }
 
  private:
-  std::string_view name_;
+  Str name_;
   const Token* begin_;
   const Token* end_;
 };
@@ -58,38 +56,42 @@ class Template {
   // Reads `text` (ASCII identifiers, lifetimes, punctuation, groups and
   // literals). Text that does not read, or holds a literal other than a
   // plain string or an unsuffixed decimal integer, is an internal error.
-  explicit Template(std::string_view text);
+  explicit Template(Str text);
 
   // Appends the instantiation to `out`. The tokens written refer to the
   // template's own text, so the template must outlive them (VX_QUOTE's are
   // static); expanding a temporary does not compile.
-  void expand_into(TokenStream& out, Span span, std::span<const QuoteArg> args) const&;
-  void expand_into(TokenStream& out, Span span, std::span<const QuoteArg> args) const&& = delete;
   void expand_into(TokenStream& out, Span span, std::initializer_list<QuoteArg> args) const& {
-    expand_into(out, span, std::span<const QuoteArg>(args.begin(), args.size()));
+    expand_range(out, span, args.begin(), args.end());
   }
-  TokenStream expand(Span span, std::span<const QuoteArg> args) const& {
+  void expand_into(TokenStream& out, Span span,
+                   std::initializer_list<QuoteArg> args) const&& = delete;
+  TokenStream expand(Span span, std::initializer_list<QuoteArg> args) const& {
     TokenStream out;
-    expand_into(out, span, args);
+    expand_range(out, span, args.begin(), args.end());
     return out;
   }
-  TokenStream expand(Span span, std::span<const QuoteArg> args) const&& = delete;
-  TokenStream expand(Span span, std::initializer_list<QuoteArg> args) const& {
-    return expand(span, std::span<const QuoteArg>(args.begin(), args.size()));
+  TokenStream expand(Span span, std::initializer_list<QuoteArg> args) const&& = delete;
+  TokenStream expand(Span span, const Vec<QuoteArg>& args) const& {
+    TokenStream out;
+    expand_range(out, span, args.begin(), args.end());
+    return out;
   }
+  TokenStream expand(Span span, const Vec<QuoteArg>& args) const&& = delete;
 
  private:
   // Template tokens; a `#name` piece is one Ident token holding the name,
   // marked by a slot number in `slots_` (kNoSlot for written tokens).
   static constexpr uint16_t kNoSlot = UINT16_MAX;
+  void expand_range(TokenStream& out, Span span, const QuoteArg* first, const QuoteArg* last) const;
   Vec<Token> tokens_;
   Vec<uint16_t> slots_;
-  Vec<std::string> names_;  // slot -> name
-  TextArena text_;          // the text of tokens_
+  Vec<String> names_;  // slot -> name
+  TextArena text_;     // the text of tokens_
 };
 
 // Builder helpers for token-level work.
-Token ident(std::string_view name, Span span, bool raw = false);
+Token ident(Str name, Span span, bool raw = false);
 Token punct(char ch, Span span, Spacing spacing = Spacing::Alone);
 // Appends `inner` wrapped in one group whose delimiters and group span are
 // `span`.

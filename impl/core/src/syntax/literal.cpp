@@ -17,7 +17,7 @@ int hex_digit(char c) {
   return c - 'A' + 10;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
+void append_utf8(String& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -44,7 +44,7 @@ struct StrLayout {
   bool raw = false;
 };
 
-Optional<StrLayout> str_layout(std::string_view text) {
+Optional<StrLayout> str_layout(Str text) {
   StrLayout l;
   size_t i = 0;
   if (i < text.size() && text[i] == 'r') {
@@ -53,13 +53,13 @@ Optional<StrLayout> str_layout(std::string_view text) {
   }
   size_t hashes = 0;
   while (l.raw && i < text.size() && text[i] == '#') ++hashes, ++i;
-  if (i >= text.size() || text[i] != '"') return std::nullopt;
+  if (i >= text.size() || text[i] != '"') return nullopt;
   l.begin = i + 1;
   // The closing quote is the last `"` followed by the hashes; a suffix never
   // contains a quote.
   const size_t close = text.rfind('"');
-  if (close == std::string_view::npos || close < l.begin || close + 1 + hashes > text.size()) {
-    return std::nullopt;
+  if (close == Str::npos || close < l.begin || close + 1 + hashes > text.size()) {
+    return nullopt;
   }
   l.end = close;
   l.suffix = close + 1 + hashes;
@@ -67,8 +67,8 @@ Optional<StrLayout> str_layout(std::string_view text) {
 }
 
 // Decodes the escapes of a non-raw string's contents.
-Optional<std::string> unescape(std::string_view s) {
-  std::string out;
+Optional<String> unescape(Str s) {
+  String out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
@@ -77,7 +77,7 @@ Optional<std::string> unescape(std::string_view s) {
       out += c;
       continue;
     }
-    if (++i >= s.size()) return std::nullopt;
+    if (++i >= s.size()) return nullopt;
     switch (s[i]) {
       case 'n':
         out += '\n';
@@ -101,24 +101,24 @@ Optional<std::string> unescape(std::string_view s) {
         out += '"';
         break;
       case 'x': {
-        if (i + 2 >= s.size() || !is_hex(s[i + 1]) || !is_hex(s[i + 2])) return std::nullopt;
+        if (i + 2 >= s.size() || !is_hex(s[i + 1]) || !is_hex(s[i + 2])) return nullopt;
         const int v = hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]);
-        if (v > 0x7F) return std::nullopt;
+        if (v > 0x7F) return nullopt;
         out += static_cast<char>(v);
         i += 2;
         break;
       }
       case 'u': {
-        if (i + 1 >= s.size() || s[i + 1] != '{') return std::nullopt;
+        if (i + 1 >= s.size() || s[i + 1] != '{') return nullopt;
         uint32_t cp = 0;
         size_t j = i + 2, digits = 0;
         for (; j < s.size() && s[j] != '}'; ++j) {
           if (s[j] == '_') continue;
-          if (!is_hex(s[j]) || ++digits > 6) return std::nullopt;
+          if (!is_hex(s[j]) || ++digits > 6) return nullopt;
           cp = cp * 16 + static_cast<uint32_t>(hex_digit(s[j]));
         }
         if (j >= s.size() || digits == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-          return std::nullopt;
+          return nullopt;
         }
         append_utf8(out, cp);
         i = j;
@@ -133,7 +133,7 @@ Optional<std::string> unescape(std::string_view s) {
         }
         break;
       default:
-        return std::nullopt;
+        return nullopt;
     }
   }
   return out;
@@ -141,13 +141,13 @@ Optional<std::string> unescape(std::string_view s) {
 
 }  // namespace
 
-std::string_view literal_suffix(const Token& t) {
+Str literal_suffix(const Token& t) {
   if (t.kind != TokenKind::Literal || t.lit_kind != LiteralKind::Input) return {};
-  std::string_view text = t.text;
+  Str text = t.text;
   switch (literal_kind(t)) {
     case LitKind::Str: {
       Optional<StrLayout> l = str_layout(text);
-      return l ? text.substr(l->suffix) : std::string_view();
+      return l ? text.substr(l->suffix) : Str();
     }
     case LitKind::Int:
     case LitKind::Float: {
@@ -171,21 +171,21 @@ std::string_view literal_suffix(const Token& t) {
     default: {
       // Chars, bytes, byte and C strings: after the closing quote.
       const size_t close = text.find_last_of("'\"");
-      return close == std::string_view::npos ? std::string_view() : text.substr(close + 1);
+      return close == Str::npos ? Str() : text.substr(close + 1);
     }
   }
 }
 
-Optional<std::string> string_value(const Token& t) {
-  if (t.kind != TokenKind::Literal) return std::nullopt;
+Optional<String> string_value(const Token& t) {
+  if (t.kind != TokenKind::Literal) return nullopt;
   if (t.lit_kind == LiteralKind::Str) return t.text;
-  if (t.lit_kind != LiteralKind::Input || literal_kind(t) != LitKind::Str) return std::nullopt;
-  std::string_view text = t.text;
+  if (t.lit_kind != LiteralKind::Input || literal_kind(t) != LitKind::Str) return nullopt;
+  Str text = t.text;
   Optional<StrLayout> l = str_layout(text);
-  if (!l) return std::nullopt;
-  std::string_view body = text.substr(l->begin, l->end - l->begin);
+  if (!l) return nullopt;
+  Str body = text.substr(l->begin, l->end - l->begin);
   if (l->raw) {
-    std::string out;
+    String out;
     for (size_t i = 0; i < body.size(); ++i) {
       if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') continue;
       out += body[i];
@@ -196,10 +196,10 @@ Optional<std::string> string_value(const Token& t) {
 }
 
 Optional<IntValue> int_value(const Token& t) {
-  if (t.kind != TokenKind::Literal || literal_kind(t) != LitKind::Int) return std::nullopt;
+  if (t.kind != TokenKind::Literal || literal_kind(t) != LitKind::Int) return nullopt;
   IntValue v;
   v.suffix = literal_suffix(t);
-  std::string_view digits = std::string_view(t.text).substr(0, t.text.size() - v.suffix.size());
+  Str digits = Str(t.text).substr(0, t.text.size() - v.suffix.size());
   unsigned base = 10;
   if (digits.size() > 1 && digits[0] == '0') {
     switch (digits[1]) {
@@ -220,14 +220,14 @@ Optional<IntValue> int_value(const Token& t) {
   bool any = false;
   for (char c : digits) {
     if (c == '_') continue;
-    if (!is_hex(c)) return std::nullopt;
+    if (!is_hex(c)) return nullopt;
     const unsigned d = static_cast<unsigned>(hex_digit(c));
-    if (d >= base) return std::nullopt;
-    if (v.value > (UINT64_MAX - d) / base) return std::nullopt;
+    if (d >= base) return nullopt;
+    if (v.value > (UINT64_MAX - d) / base) return nullopt;
     v.value = v.value * base + d;
     any = true;
   }
-  if (!any) return std::nullopt;
+  if (!any) return nullopt;
   return v;
 }
 

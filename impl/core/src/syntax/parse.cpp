@@ -40,7 +40,7 @@ constexpr Peek kLifetime = Peek::lifetime();
 constexpr Peek kIdent = Peek::ident();
 constexpr Peek kLiteral = Peek::literal();
 
-constexpr Peek kw(std::string_view word) { return Peek::keyword(word); }
+constexpr Peek kw(Str word) { return Peek::keyword(word); }
 
 // A `:` that is not the start of `::`.
 [[gnu::noinline]] bool peek_colon(const ParseStream& in) {
@@ -117,7 +117,7 @@ class Grammar {
     error_.emplace(std::move(d));
     return false;
   }
-  [[gnu::noinline]] bool fail_at(const ParseStream& in, std::string_view message) {
+  [[gnu::noinline]] bool fail_at(const ParseStream& in, Str message) {
     return fail(in.error(message));
   }
   [[gnu::noinline]] bool fail_look(const Lookahead& look) { return fail(look.error()); }
@@ -128,11 +128,11 @@ class Grammar {
   [[gnu::noinline]] TypeId fail_type(const ParseStream& in);
 
   // Leaf parsers that store their failure.
-  [[gnu::noinline]] bool punct(ParseStream& in, std::string_view op) {
+  [[gnu::noinline]] bool punct(ParseStream& in, Str op) {
     Result<TokenRange> r = in.parse_punct(op);
     return r.ok() || fail(std::move(r).error());
   }
-  [[gnu::noinline]] bool keyword(ParseStream& in, std::string_view word) {
+  [[gnu::noinline]] bool keyword(ParseStream& in, Str word) {
     Result<uint32_t> r = in.parse_keyword(word);
     return r.ok() || fail(std::move(r).error());
   }

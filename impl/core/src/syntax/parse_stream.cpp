@@ -10,7 +10,7 @@ namespace {
 
 // Strict and reserved words (every edition from 2018 on), sorted by byte
 // value so that lookup is a binary search.
-constexpr std::string_view kKeywords[] = {
+constexpr Str kKeywords[] = {
     "Self",   "_",        "abstract", "as",      "async",    "await", "become", "box",    "break",
     "const",  "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",
     "final",  "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",
@@ -19,10 +19,10 @@ constexpr std::string_view kKeywords[] = {
     "unsafe", "unsized",  "use",      "virtual", "where",    "while", "yield",
 };
 
-constexpr std::string_view kPathKeywords[] = {"Self", "crate", "self", "super"};
+constexpr Str kPathKeywords[] = {"Self", "crate", "self", "super"};
 
 template <size_t N>
-constexpr bool sorted(const std::string_view (&words)[N]) {
+constexpr bool sorted(const Str (&words)[N]) {
   for (size_t i = 1; i < N; ++i) {
     if (!(words[i - 1] < words[i])) return false;
   }
@@ -32,7 +32,7 @@ static_assert(sorted(kKeywords), "kKeywords must stay sorted");
 static_assert(sorted(kPathKeywords), "kPathKeywords must stay sorted");
 
 template <size_t N>
-bool contains(const std::string_view (&words)[N], std::string_view text) {
+bool contains(const Str (&words)[N], Str text) {
   size_t lo = 0, hi = N;
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
@@ -51,7 +51,7 @@ bool is_number(const Token& t) {
                                              t.text[0] >= '0' && t.text[0] <= '9'));
 }
 
-std::string_view delimiter_name(Delimiter d) {
+Str delimiter_name(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis:
       return "parentheses";
@@ -67,8 +67,8 @@ std::string_view delimiter_name(Delimiter d) {
 
 }  // namespace
 
-bool is_keyword(std::string_view text) { return contains(kKeywords, text); }
-bool is_path_keyword(std::string_view text) { return contains(kPathKeywords, text); }
+bool is_keyword(Str text) { return contains(kKeywords, text); }
+bool is_path_keyword(Str text) { return contains(kPathKeywords, text); }
 
 // ---- Cursor ----
 
@@ -123,7 +123,7 @@ bool Cursor::lifetime(Cursor& after) const {
   return true;
 }
 
-bool Cursor::punct(std::string_view op, Cursor& after) const {
+bool Cursor::punct(Str op, Cursor& after) const {
   const Token* p = ignore_none().ptr();
   for (size_t i = 0; i < op.size(); ++i, ++p) {
     if (p == end_ || !p->is_punct(op[i])) return false;
@@ -157,7 +157,7 @@ LitKind literal_kind(const Token& t) {
   if (t.kind != TokenKind::Literal) return LitKind::Other;
   if (t.lit_kind == LiteralKind::Str) return LitKind::Str;
   if (t.lit_kind == LiteralKind::Int) return LitKind::Int;
-  std::string_view s = t.text;
+  Str s = t.text;
   if (s.empty()) return LitKind::Other;
   switch (s[0]) {
     case '"':
@@ -224,14 +224,14 @@ bool Peek::match(Cursor c) const {
   return match(c, after);
 }
 
-std::string Peek::display() const {
+String Peek::display() const {
   switch (kind) {
     case Kind::Ident:
     case Kind::AnyIdent:
       return "identifier";
     case Kind::Keyword:
     case Kind::Punct: {
-      std::string s = "`";
+      String s = "`";
       s.append(text);
       s += '`';
       return s;
@@ -245,7 +245,7 @@ std::string Peek::display() const {
     case Kind::IntLit:
       return "integer literal";
     case Kind::Group:
-      return std::string(delimiter_name(delim));
+      return String(delimiter_name(delim));
   }
   return "token";
 }
@@ -305,14 +305,14 @@ bool ParseStream::peek3(const Peek& p) const {
   return p.match(c.skip());
 }
 
-Diagnostic ParseStream::error_at(Cursor at, std::string_view message) const {
+Diagnostic ParseStream::error_at(Cursor at, Str message) const {
   Cursor c = at.ignore_none();
   if (c.eof()) {
-    std::string m = "unexpected end of input, ";
+    String m = "unexpected end of input, ";
     m.append(message);
     return Diagnostic(end_span_, std::move(m));
   }
-  return Diagnostic(c.token().span, std::string(message));
+  return Diagnostic(c.token().span, String(message));
 }
 
 Span ParseStream::span() const {
@@ -348,7 +348,7 @@ Result<uint32_t> ParseStream::parse_ident() {
     return index(t);
   }
   if (t) {
-    std::string m = "expected identifier, found keyword `";
+    String m = "expected identifier, found keyword `";
     m += t->text;
     m += '`';
     return error(m);
@@ -363,7 +363,7 @@ Result<uint32_t> ParseStream::parse_any_ident() {
   return index(t);
 }
 
-Result<uint32_t> ParseStream::parse_keyword(std::string_view word) {
+Result<uint32_t> ParseStream::parse_keyword(Str word) {
   Peek p = Peek::keyword(word);
   Cursor after;
   if (!p.match(cursor_, after)) return error("expected " + p.display());
@@ -372,10 +372,10 @@ Result<uint32_t> ParseStream::parse_keyword(std::string_view word) {
   return i;
 }
 
-Result<TokenRange> ParseStream::parse_punct(std::string_view op) {
+Result<TokenRange> ParseStream::parse_punct(Str op) {
   Cursor after;
   if (!cursor_.punct(op, after)) {
-    std::string m = "expected `";
+    String m = "expected `";
     m.append(op);
     m += '`';
     return error(m);
@@ -414,7 +414,7 @@ Result<uint32_t> ParseStream::parse_str_literal() {
 Result<ParseStream> ParseStream::parse_group(Delimiter delim, uint32_t* open) {
   Cursor inside, after;
   if (!cursor_.group(delim, inside, after)) {
-    return error("expected " + std::string(delimiter_name(delim)));
+    return error("expected " + String(delimiter_name(delim)));
   }
   const Token* open_tok = inside.raw() - 1;
   if (open) *open = index(open_tok);
@@ -442,7 +442,7 @@ TokenRange ParseStream::skip_token_tree() {
 // ---- Lookahead ----
 
 Diagnostic Lookahead::error() const {
-  std::string m;
+  String m;
   switch (seen_.size()) {
     case 0:
       if (cursor_.ignore_none().eof()) {

@@ -14,10 +14,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "common/diagnostic.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "syntax/tree.h"
 #include "tokens/tokens.h"
@@ -26,9 +25,9 @@ namespace vexor {
 
 // True for the strict and reserved words, which a non-raw identifier token
 // may spell but which do not count as identifiers (`_` included).
-bool is_keyword(std::string_view text);
+bool is_keyword(Str text);
 // `self`, `Self`, `super` and `crate`: keywords that may start or form a path.
-bool is_path_keyword(std::string_view text);
+bool is_path_keyword(Str text);
 
 class Cursor {
  public:
@@ -74,7 +73,7 @@ class Cursor {
   // After ignore_none: the punctuation `op` spelled over consecutive punct
   // tokens joint to each other (the last may be joint to anything: `>` of
   // `>>` and `=` of `==` match too); on success `after` is past it.
-  bool punct(std::string_view op, Cursor& after) const;
+  bool punct(Str op, Cursor& after) const;
   // After ignore_none: a literal (`true`/`false` and a negated number
   // included); on success `after` is past it.
   bool literal(Cursor& after) const;
@@ -104,16 +103,12 @@ struct Peek {
   };
   Kind kind = Kind::Ident;
   Delimiter delim = Delimiter::None;
-  std::string_view text;
+  Str text;
 
   static constexpr Peek ident() { return Peek{Kind::Ident, Delimiter::None, {}}; }
   static constexpr Peek any_ident() { return Peek{Kind::AnyIdent, Delimiter::None, {}}; }
-  static constexpr Peek keyword(std::string_view word) {
-    return Peek{Kind::Keyword, Delimiter::None, word};
-  }
-  static constexpr Peek punct(std::string_view op) {
-    return Peek{Kind::Punct, Delimiter::None, op};
-  }
+  static constexpr Peek keyword(Str word) { return Peek{Kind::Keyword, Delimiter::None, word}; }
+  static constexpr Peek punct(Str op) { return Peek{Kind::Punct, Delimiter::None, op}; }
   static constexpr Peek lifetime() { return Peek{Kind::Lifetime, Delimiter::None, {}}; }
   static constexpr Peek literal() { return Peek{Kind::Literal, Delimiter::None, {}}; }
   static constexpr Peek str_lit() { return Peek{Kind::StrLit, Delimiter::None, {}}; }
@@ -123,13 +118,13 @@ struct Peek {
   // Whether the thing is at `c`; `after` is then past it.
   bool match(Cursor c, Cursor& after) const;
   bool match(Cursor c) const;
-  std::string display() const;
+  String display() const;
 };
 
 // A custom keyword: an identifier matched by its text (never raw), whose
 // display name is the word in backquotes, e.g. "`transparent`".
 using Keyword = Peek;
-constexpr Keyword custom_keyword(std::string_view word) { return Peek::keyword(word); }
+constexpr Keyword custom_keyword(Str word) { return Peek::keyword(word); }
 
 enum class LitKind : uint8_t { Str, ByteStr, CStr, Char, Byte, Int, Float, Bool, Other };
 // What kind of literal a Literal token (or `true`/`false`) is.
@@ -183,8 +178,8 @@ class ParseStream {
 
   // "message" at the next token (a group: its opening delimiter); at the end
   // "unexpected end of input, message" at the end span.
-  Diagnostic error(std::string_view message) const { return error_at(cursor_, message); }
-  Diagnostic error_at(Cursor at, std::string_view message) const;
+  Diagnostic error(Str message) const { return error_at(cursor_, message); }
+  Diagnostic error_at(Cursor at, Str message) const;
   // "unexpected token" over the first leftover token (a group whole), unless
   // the stream is empty.
   Status expect_empty() const;
@@ -195,8 +190,8 @@ class ParseStream {
   // "expected ..." message of its Peek.
   Result<uint32_t> parse_ident();      // not a keyword
   Result<uint32_t> parse_any_ident();  // keywords too
-  Result<uint32_t> parse_keyword(std::string_view word);
-  Result<TokenRange> parse_punct(std::string_view op);
+  Result<uint32_t> parse_keyword(Str word);
+  Result<TokenRange> parse_punct(Str op);
   Result<TokenRange> parse_lifetime();
   Result<TokenRange> parse_literal();  // a leading `-` included
   Result<uint32_t> parse_str_literal();

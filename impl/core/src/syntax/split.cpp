@@ -83,7 +83,7 @@ TokenStream ParsedItem::slice(TokenRange r) const {
   return out;
 }
 
-bool path_is_ident(const ParsedItem& item, TokenRange path, std::string_view name) {
+bool path_is_ident(const ParsedItem& item, TokenRange path, Str name) {
   if (path.size() != 1) return false;
   return item.tok(path.begin).is_ident(name);
 }

@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "common/optional.h"
+#include "common/str.h"
 #include "common/vec.h"
 #include "tokens/tokens.h"
 
@@ -237,7 +237,7 @@ struct ParsedItem {
   const Token* end(TokenRange r) const { return tokens.tokens().data() + r.end; }
   // The tokens of a range, with their spans, ready to interpolate.
   TokenStream slice(TokenRange r) const;
-  std::string text(TokenRange r) const { return to_string(begin(r), end(r)); }
+  String text(TokenRange r) const { return to_string(begin(r), end(r)); }
 };
 
 // Appends tokens [begin, end) of one buffer to `out`. A range that starts or
@@ -248,6 +248,6 @@ void append_range(TokenStream& out, const Token* begin, const Token* end);
 
 // True when `path` is a single identifier equal to `name` (no `::`, no
 // arguments), as attribute names are compared.
-bool path_is_ident(const ParsedItem& item, TokenRange path, std::string_view name);
+bool path_is_ident(const ParsedItem& item, TokenRange path, Str name);
 
 }  // namespace vexor

@@ -24,8 +24,8 @@ thread_local TextArena thread_arena;
 
 }  // namespace
 
-std::string_view TextArena::keep(std::string_view text) {
-  if (text.empty()) return std::string_view();
+Str TextArena::keep(Str text) {
+  if (text.empty()) return Str();
   if (chunk_ == nullptr || header(chunk_).capacity - used_ < text.size()) {
     const size_t capacity = text.size() > kChunkBytes ? text.size() : kChunkBytes;
     void* fresh = std::malloc(sizeof(ChunkHeader) + capacity);
@@ -37,7 +37,7 @@ std::string_view TextArena::keep(std::string_view text) {
   char* at = bytes(chunk_) + used_;
   std::memcpy(at, text.data(), text.size());
   used_ += text.size();
-  return std::string_view(at, text.size());
+  return Str(at, text.size());
 }
 
 void TextArena::release_to(Mark m) {
@@ -49,7 +49,7 @@ void TextArena::release_to(Mark m) {
   used_ = chunk_ != nullptr ? m.used : 0;
 }
 
-std::string_view keep_text(std::string_view text) { return thread_arena.keep(text); }
+Str keep_text(Str text) { return thread_arena.keep(text); }
 
 TextScope::TextScope() : mark_(thread_arena.mark()) {}
 

@@ -12,7 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+
+#include "common/str.h"
 
 namespace vexor {
 
@@ -25,7 +26,7 @@ class TextArena {
   ~TextArena() { release_to(Mark{nullptr, 0}); }
 
   // A copy of `text` that lives as long as the arena (or its scope).
-  std::string_view keep(std::string_view text);
+  Str keep(Str text);
 
   // What has been kept so far; `release_to` frees everything kept after it.
   struct Mark {
@@ -41,7 +42,7 @@ class TextArena {
 };
 
 // Copies `text` into the current thread's arena.
-std::string_view keep_text(std::string_view text);
+Str keep_text(Str text);
 
 // Gives back, when it ends, the text the thread kept while it was open.
 // Scopes nest; no token made inside may be used after its end.

@@ -12,7 +12,7 @@ Token& TokenStream::push_leaf(TokenKind kind, Span span) {
   return t;
 }
 
-void TokenStream::push_ident(std::string_view text, Span span, bool raw) {
+void TokenStream::push_ident(Str text, Span span, bool raw) {
   Token& t = push_leaf(TokenKind::Ident, span);
   t.text = keep_text(text);
   t.raw = raw;
@@ -24,20 +24,20 @@ void TokenStream::push_punct(char ch, Spacing spacing, Span span) {
   t.spacing = spacing;
 }
 
-void TokenStream::push_op(std::string_view op, Span span) {
+void TokenStream::push_op(Str op, Span span) {
   for (size_t i = 0; i < op.size(); ++i) {
     push_punct(op[i], i + 1 < op.size() ? Spacing::Joint : Spacing::Alone, span);
   }
 }
 
-void TokenStream::push_input_literal(std::string_view text, uint32_t handle, Span span) {
+void TokenStream::push_input_literal(Str text, uint32_t handle, Span span) {
   Token& t = push_leaf(TokenKind::Literal, span);
   t.lit_kind = LiteralKind::Input;
   t.lit_handle = handle;
   t.text = keep_text(text);
 }
 
-void TokenStream::push_str_literal(std::string_view value, Span span) {
+void TokenStream::push_str_literal(Str value, Span span) {
   Token& t = push_leaf(TokenKind::Literal, span);
   t.lit_kind = LiteralKind::Str;
   t.text = keep_text(value);
@@ -46,7 +46,7 @@ void TokenStream::push_str_literal(std::string_view value, Span span) {
 void TokenStream::push_int_literal(uint64_t value, Span span) {
   Token& t = push_leaf(TokenKind::Literal, span);
   t.lit_kind = LiteralKind::Int;
-  t.text = keep_text(std::to_string(value));
+  t.text = keep_text(decimal(value));
 }
 
 void TokenStream::push(const Token& token) {
@@ -126,7 +126,7 @@ bool same_token(const Token& a, const Token& b) {
       return a.ch == b.ch && a.spacing == b.spacing;
     case TokenKind::Literal: {
       if (a.lit_kind == b.lit_kind) return a.text == b.text;
-      std::string ta, tb;
+      String ta, tb;
       print_literal(a, ta);
       print_literal(b, tb);
       return ta == tb;
@@ -138,7 +138,7 @@ bool same_token(const Token& a, const Token& b) {
   return false;
 }
 
-void escape_char(unsigned char c, std::string& out) {
+void escape_char(unsigned char c, String& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
     case '\t':
@@ -174,7 +174,7 @@ void escape_char(unsigned char c, std::string& out) {
 
 }  // namespace
 
-void print_literal(const Token& literal, std::string& out) {
+void print_literal(const Token& literal, String& out) {
   if (literal.lit_kind != LiteralKind::Str) {
     out += literal.text;
     return;
@@ -184,8 +184,8 @@ void print_literal(const Token& literal, std::string& out) {
   out += '"';
 }
 
-std::string to_string(const Token* begin, const Token* end) {
-  std::string out;
+String to_string(const Token* begin, const Token* end) {
+  String out;
   bool joint = false;
   bool first = true;
   for (const Token* t = begin; t != end; ++t) {
@@ -248,7 +248,7 @@ std::string to_string(const Token* begin, const Token* end) {
   return out;
 }
 
-std::string TokenStream::to_string() const {
+String TokenStream::to_string() const {
   return vexor::to_string(tokens_.data(), tokens_.data() + tokens_.size());
 }
 

@@ -9,9 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
+#include "common/str.h"
 #include "common/vec.h"
 #include "tokens/text.h"
 
@@ -37,22 +36,21 @@ struct Span {
 };
 
 // A token's text: a view whose characters live in a TextArena (text.h). It
-// cannot be made from a std::string, whose characters would die with it.
-struct TokenText : std::string_view {
+// cannot be made from a String (nor, implicitly, from a standard string),
+// whose characters would die with it.
+struct TokenText : Str {
   TokenText() = default;
-  TokenText(std::string_view s) : std::string_view(s) {}
-  TokenText(const char* s) : std::string_view(s) {}  // a string literal
-  TokenText(const std::string&) = delete;
-  TokenText(std::string&&) = delete;
+  TokenText(Str s) : Str(s) {}
+  TokenText(const char* s) : Str(s) {}  // a string literal
+  TokenText(const String&) = delete;
+  TokenText(String&&) = delete;
 };
 
 // The characters a Punct can hold besides `'` (which only begins a
 // lifetime): those that join into operators. Source readers and the bridge
 // check punctuation against this one list.
-inline constexpr std::string_view kOperatorChars = "=<>!~+-*/%^&|@.,;:#$?";
-inline bool is_operator_char(char c) {
-  return c != 0 && kOperatorChars.find(c) != std::string_view::npos;
-}
+inline constexpr Str kOperatorChars = "=<>!~+-*/%^&|@.,;:#$?";
+inline bool is_operator_char(char c) { return c != 0 && kOperatorChars.find(c) != Str::npos; }
 
 enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
@@ -80,9 +78,7 @@ struct Token {
   // write it only with text that lives as long as the token.
   TokenText text;
 
-  bool is_ident(std::string_view name) const {
-    return kind == TokenKind::Ident && !raw && text == name;
-  }
+  bool is_ident(Str name) const { return kind == TokenKind::Ident && !raw && text == name; }
   bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
   bool is_open(Delimiter d) const { return kind == TokenKind::Open && delim == d; }
 };
@@ -100,12 +96,12 @@ class TokenStream {
   void reserve_more(size_t n) { tokens_.reserve(tokens_.size() + n); }
   const Token& operator[](size_t i) const { return tokens_[i]; }
 
-  void push_ident(std::string_view text, Span span, bool raw = false);
+  void push_ident(Str text, Span span, bool raw = false);
   void push_punct(char ch, Spacing spacing, Span span);
   // Pushes each character of `op` (e.g. "::", "->"), all joint but the last.
-  void push_op(std::string_view op, Span span);
-  void push_input_literal(std::string_view text, uint32_t handle, Span span);
-  void push_str_literal(std::string_view value, Span span);
+  void push_op(Str op, Span span);
+  void push_input_literal(Str text, uint32_t handle, Span span);
+  void push_str_literal(Str value, Span span);
   void push_int_literal(uint64_t value, Span span);
   void push(const Token& token);  // a leaf token (not Open/Close)
 
@@ -132,7 +128,7 @@ class TokenStream {
   // Canonical text: one space between tokens except after a joint punct,
   // `(a b)`, `[a]`, `{ a b }`, `{}`; a None-delimited group prints its
   // contents only. Equal token sequences give equal text.
-  std::string to_string() const;
+  String to_string() const;
 
   friend bool operator==(const TokenStream& a, const TokenStream& b);
 
@@ -142,9 +138,9 @@ class TokenStream {
 };
 
 // Prints one literal as Rust source (a string value is escaped).
-void print_literal(const Token& literal, std::string& out);
+void print_literal(const Token& literal, String& out);
 
 // Canonical text of a balanced token range.
-std::string to_string(const Token* begin, const Token* end);
+String to_string(const Token* begin, const Token* end);
 
 }  // namespace vexor
