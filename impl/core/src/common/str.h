@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "common/vec.h"
@@ -126,10 +127,13 @@ class Str {
 
 // Not hidden friends: String and the standard strings compare through them
 // too, by converting to Str.
-// Plain loops: the strings compared are short, and the loops are constant
-// expressions on every compiler.
+// Loops where the answer is a constant (keyword tables are checked at
+// compile time), memcmp where it is not.
 constexpr bool operator==(Str a, Str b) {
   if (a.size() != b.size()) return false;
+  if (!__builtin_is_constant_evaluated()) {
+    return a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0;
+  }
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i]) return false;
   }
@@ -138,6 +142,10 @@ constexpr bool operator==(Str a, Str b) {
 // Byte-wise order (as unsigned characters), shorter first on a common prefix.
 constexpr bool operator<(Str a, Str b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
+  if (!__builtin_is_constant_evaluated()) {
+    const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+    return c < 0 || (c == 0 && a.size() < b.size());
+  }
   for (size_t i = 0; i < n; ++i) {
     const auto x = static_cast<unsigned char>(a[i]);
     const auto y = static_cast<unsigned char>(b[i]);
