@@ -55,41 +55,61 @@ class Reader {
   size_t pos_ = 0;
 };
 
-// Writes records into one buffer, a few bytes per call rather than one:
-// the encoder runs on every derive call, in builds without optimisation too.
+// Writes records through a raw pointer into a buffer sized up front: the
+// encoder runs on every derive call, in builds without optimisation too,
+// where each buffer call per field written would cost more than the write.
 class Writer {
  public:
-  explicit Writer(size_t expected) { out_.reserve(expected); }
+  // Every record of a token takes at most kMaxRecord bytes besides its text.
+  static constexpr size_t kMaxRecord = 24;
 
-  void u8(uint8_t v) { *out_.extend(1) = v; }
-  void u32(uint32_t v) { put32(out_.extend(4), v); }
+  explicit Writer(size_t bound) : p_(out_.extend(bound)), end_(p_ + bound) {}
+
+  // Checks, before a token's records, that they fit: `text` bytes of text
+  // and at most kMaxRecord of the rest.
+  void room_for(size_t text) {
+    VX_CHECK(text <= UINT32_MAX, "token text too long for the bridge");
+    VX_CHECK(static_cast<size_t>(end_ - p_) >= kMaxRecord + text, "encoder buffer too small");
+  }
+  void u8(uint8_t v) { *p_++ = v; }
+  void u32(uint32_t v) {
+    p_[0] = static_cast<uint8_t>(v);
+    p_[1] = static_cast<uint8_t>(v >> 8);
+    p_[2] = static_cast<uint8_t>(v >> 16);
+    p_[3] = static_cast<uint8_t>(v >> 24);
+    p_ += 4;
+  }
   void u64(uint64_t v) {
-    uint8_t* p = out_.extend(8);
-    put32(p, static_cast<uint32_t>(v));
-    put32(p + 4, static_cast<uint32_t>(v >> 32));
+    u32(static_cast<uint32_t>(v));
+    u32(static_cast<uint32_t>(v >> 32));
   }
   void bytes(Str s) {
-    VX_CHECK(s.size() <= UINT32_MAX, "token text too long for the bridge");
-    uint8_t* p = out_.extend(4 + s.size());
-    put32(p, static_cast<uint32_t>(s.size()));
-    if (!s.empty()) std::memcpy(p + 4, s.data(), s.size());
+    u32(static_cast<uint32_t>(s.size()));
+    if (!s.empty()) std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
   }
   void span_pair(Span s) {
-    uint8_t* p = out_.extend(8);
-    put32(p, s.loc);
-    put32(p + 4, s.res);
+    u32(s.loc);
+    u32(s.res);
   }
-  Vec<uint8_t>& out() { return out_; }
+  // The records written.
+  Vec<uint8_t> finish() {
+    out_.truncate(static_cast<size_t>(p_ - out_.data()));
+    return std::move(out_);
+  }
 
  private:
-  static void put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-  }
   Vec<uint8_t> out_;
+  uint8_t* p_;
+  uint8_t* end_;
 };
+
+// The buffer bound for a stream's records: kMaxRecord per token and its text.
+size_t record_bound(const TokenStream& tokens) {
+  size_t bound = 0;
+  for (const Token& t : tokens.tokens()) bound += Writer::kMaxRecord + t.text.size();
+  return bound;
+}
 
 Diagnostic malformed(const Reader& r, const char* what) {
   String message = kInternalErrorPrefix;
@@ -275,7 +295,7 @@ Result<TokenStream> decode_output(const uint8_t* data, size_t len) {
 }
 
 Vec<uint8_t> encode_input(const TokenStream& tokens) {
-  Writer w(16 * tokens.size() + 8);
+  Writer w(8 + record_bound(tokens));
   w.u32(0);
   w.u32(0);
   uint32_t max_span = 0, max_literal = 0;
@@ -285,6 +305,7 @@ Vec<uint8_t> encode_input(const TokenStream& tokens) {
     w.u32(s.loc);
   };
   for (const Token& t : tokens.tokens()) {
+    w.room_for(t.text.size());
     switch (t.kind) {
       case TokenKind::Open:
         w.u8(wire::kOpen);
@@ -318,18 +339,18 @@ Vec<uint8_t> encode_input(const TokenStream& tokens) {
         break;
     }
   }
-  Vec<uint8_t>& out = w.out();
+  Vec<uint8_t> out = w.finish();
   const uint32_t counts[2] = {max_span + 1, max_literal};
   for (int c = 0; c < 2; ++c) {
     for (int i = 0; i < 4; ++i) out[4 * c + i] = static_cast<uint8_t>(counts[c] >> (8 * i));
   }
-  return std::move(out);
+  return out;
 }
 
 Vec<uint8_t> encode_output(const TokenStream& tokens) {
-  // About 12 bytes per token: a tag, a span pair, short text.
-  Writer w(16 * tokens.size());
+  Writer w(record_bound(tokens));
   for (const Token& t : tokens.tokens()) {
+    w.room_for(t.text.size());
     switch (t.kind) {
       case TokenKind::Open:
         w.u8(wire::kOpen);
@@ -379,7 +400,7 @@ Vec<uint8_t> encode_output(const TokenStream& tokens) {
         break;
     }
   }
-  return std::move(w.out());
+  return w.finish();
 }
 
 }  // namespace vexor

@@ -29,7 +29,11 @@ class Str {
   constexpr Str() = default;
   constexpr Str(const char* data, size_t size) : data_(data), size_(size) {}
   constexpr Str(const char* s) : data_(s) {  // NOLINT: implicit
-    while (s[size_] != 0) ++size_;
+    if (!__builtin_is_constant_evaluated()) {
+      size_ = std::strlen(s);
+    } else {
+      while (s[size_] != 0) ++size_;
+    }
   }
   // Any contiguous run of characters that has data() and size(): String, and
   // the standard library's strings where tests and tools hand them in. Like

@@ -118,6 +118,12 @@ class Vec {
     --size_;
     data_[size_].~T();
   }
+  // Drops the elements from index `n` on (n at most the size); for
+  // trivially destructible elements.
+  void truncate(size_t n) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    size_ = static_cast<uint32_t>(n);
+  }
   void clear() {
     if constexpr (!std::is_trivially_destructible_v<T>) {
       for (uint32_t i = 0; i < size_; ++i) data_[i].~T();

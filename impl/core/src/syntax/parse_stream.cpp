@@ -9,7 +9,7 @@ namespace vexor {
 namespace {
 
 // Strict and reserved words (every edition from 2018 on), sorted by byte
-// value so that lookup is a binary search.
+// value so that lookup is a binary search. None is longer than 8 bytes.
 constexpr Str kKeywords[] = {
     "Self",   "_",        "abstract", "as",      "async",    "await", "become", "box",    "break",
     "const",  "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",
@@ -30,6 +30,15 @@ constexpr bool sorted(const Str (&words)[N]) {
 }
 static_assert(sorted(kKeywords), "kKeywords must stay sorted");
 static_assert(sorted(kPathKeywords), "kPathKeywords must stay sorted");
+
+template <size_t N>
+constexpr bool shorter_than_9(const Str (&words)[N]) {
+  for (const Str& w : words) {
+    if (w.size() > 8) return false;
+  }
+  return true;
+}
+static_assert(shorter_than_9(kKeywords), "is_keyword takes longer words for non-keywords");
 
 template <size_t N>
 bool contains(const Str (&words)[N], Str text) {
@@ -67,7 +76,13 @@ Str delimiter_name(Delimiter d) {
 
 }  // namespace
 
-bool is_keyword(Str text) { return contains(kKeywords, text); }
+bool is_keyword(Str text) {
+  // Most identifiers are longer than any keyword or start with a capital
+  // (`Self` aside): they need no search.
+  if (text.empty() || text.size() > 8 || (text[0] >= 'A' && text[0] <= 'Z' && text[0] != 'S'))
+    return false;
+  return contains(kKeywords, text);
+}
 bool is_path_keyword(Str text) { return contains(kPathKeywords, text); }
 
 // ---- Cursor ----
