@@ -18,11 +18,17 @@
 //! compile has succeeded (cargo reruns a failed build script anyway), so
 //! cargo's report of a failure shows that message alone.
 //!
-//! With the feature `provide`, it also asks the compiler whether the unstable
-//! generic member access API (`core::error::Request`) is usable; only then
-//! does the derive emit `provide` methods (cfg `vexor_provide`), since on a
-//! stable compiler such a method cannot compile. The probe runs beside the
-//! C++ compile.
+//! It also tells the proc-macro what the compiler offers, as cfgs: from
+//! `rustc -V`, `vexor_backtrace` (std::backtrace, Rust 1.65) and
+//! `vexor_diagnostic` (the `diagnostic` attributes the runtime uses, 1.85),
+//! which the hidden attributes `__cfg` and `__cfg_attr` apply to the
+//! runtime's items, so that the runtime crate needs no build script; and,
+//! with the feature `provide`, `vexor_provide` where the unstable generic
+//! member access API (`core::error::Request`) is usable, found by compiling
+//! a tiny crate: only then does the derive emit `provide` methods, since on
+//! a stable compiler such a method cannot compile. Both run beside the C++
+//! compile. The proc-macro is built by the same rustc as the runtime, also
+//! when cross-compiling.
 //!
 //! This file is compiled before it runs, in debug mode, so it is on the
 //! critical path too: it keeps to plain loops (no threads, few closures and
@@ -100,8 +106,8 @@ fn main() {
         sizes.push(code_size(&check(fs::read(src), src)));
     }
 
-    // rustc's version, asked beside the compile: cargo before 1.80 warns
-    // about check-cfg directives.
+    // rustc's version, asked beside the compile: it decides the cfgs below,
+    // and cargo before 1.80 warns about check-cfg directives.
     let rustc_version = Command::new(env::var_os("RUSTC").unwrap_or_else(|| "rustc".into()))
         .arg("-V")
         .stdin(Stdio::null())
@@ -221,8 +227,21 @@ fn main() {
         ));
     }
 
-    if rustc_minor(rustc_version) >= 80 {
-        directives += "cargo:rustc-check-cfg=cfg(vexor_provide)\n";
+    // What the compiler offers, for the derive and for the runtime's items
+    // that the hidden attributes `__cfg` and `__cfg_attr` keep or drop.
+    let minor = rustc_minor(rustc_version);
+    if minor >= 80 {
+        directives +=
+            "cargo:rustc-check-cfg=cfg(vexor_backtrace, vexor_diagnostic, vexor_provide)\n";
+    }
+    // std::backtrace is stable from 1.65.
+    if minor >= 65 {
+        directives += "cargo:rustc-cfg=vexor_backtrace\n";
+    }
+    // `#[diagnostic::on_unimplemented]` is read from 1.78,
+    // `#[diagnostic::do_not_recommend]` from 1.85.
+    if minor >= 85 {
+        directives += "cargo:rustc-cfg=vexor_diagnostic\n";
     }
     if finish_probe(probe) {
         directives += "cargo:rustc-cfg=vexor_provide\n";
@@ -473,24 +492,30 @@ fn start_probe(out_dir: &Path) -> Option<Child> {
     cmd.stdout(Stdio::null()).stderr(Stdio::null()).spawn().ok()
 }
 
-/// The minor version `rustc -V` printed ("rustc 1.MINOR.PATCH ..."), or 0.
+/// The minor version `rustc -V` printed ("rustc 1.MINOR.PATCH ..."); a
+/// compiler that does not say is taken to be a current one.
 fn rustc_minor(child: Option<Child>) -> u32 {
     let output = match child {
         Some(child) => match child.wait_with_output() {
             Ok(output) => output.stdout,
-            Err(_) => return 0,
+            Err(_) => return u32::MAX,
         },
-        None => return 0,
+        None => return u32::MAX,
     };
-    let mut i = 0;
-    while i < output.len() && output[i] != b'.' {
+    let prefix = b"rustc 1.";
+    if !output.starts_with(prefix) {
+        return u32::MAX;
+    }
+    let mut i = prefix.len();
+    let mut minor = 0u32;
+    while i < output.len() && output[i].is_ascii_digit() {
+        minor = minor
+            .saturating_mul(10)
+            .saturating_add(u32::from(output[i] - b'0'));
         i += 1;
     }
-    let mut minor = 0;
-    i += 1;
-    while i < output.len() && output[i].is_ascii_digit() {
-        minor = minor * 10 + u32::from(output[i] - b'0');
-        i += 1;
+    if i == prefix.len() {
+        return u32::MAX;
     }
     minor
 }

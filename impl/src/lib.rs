@@ -109,6 +109,78 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
     })
 }
 
+/// `#[__cfg(name)]`: keeps the item it is on where the compiler offers
+/// `name` (see `offers`), else drops it. Hidden: the runtime's own `cfg`,
+/// decided by this crate's build script so that the runtime needs none.
+#[doc(hidden)]
+#[proc_macro_attribute]
+pub fn __cfg(args: TokenStream, item: TokenStream) -> TokenStream {
+    match read_condition(args) {
+        Ok((true, None)) => item,
+        Ok((false, None)) => TokenStream::new(),
+        Ok((_, Some(_))) => compile_error(Span::call_site(), "expected `#[__cfg(name)]`"),
+        Err(error) => error,
+    }
+}
+
+/// `#[__cfg_attr(name, attribute)]`: the item with `#[attribute]` added
+/// where the compiler offers `name`, else as it is. Hidden, as `__cfg`.
+#[doc(hidden)]
+#[proc_macro_attribute]
+pub fn __cfg_attr(args: TokenStream, item: TokenStream) -> TokenStream {
+    match read_condition(args) {
+        Ok((true, Some(attribute))) => {
+            let mut out = TokenStream::new();
+            out.extend([
+                TokenTree::Punct(Punct::new('#', Spacing::Alone)),
+                TokenTree::Group(Group::new(Delimiter::Bracket, attribute)),
+            ]);
+            out.extend(item);
+            out
+        }
+        Ok((false, Some(_))) => item,
+        Ok((_, None)) => compile_error(
+            Span::call_site(),
+            "expected `#[__cfg_attr(name, attribute)]`",
+        ),
+        Err(error) => error,
+    }
+}
+
+/// Whether the compiler offers what `name` stands for, as build.rs found
+/// from its version.
+fn offers(name: &str) -> Option<bool> {
+    match name {
+        // std::backtrace.
+        "backtrace" => Some(cfg!(vexor_backtrace)),
+        // `#[diagnostic::on_unimplemented]` and `#[diagnostic::do_not_recommend]`.
+        "diagnostic" => Some(cfg!(vexor_diagnostic)),
+        _ => None,
+    }
+}
+
+/// Reads `name` or `name, rest...`: whether the compiler offers `name`,
+/// and the rest after the comma, if there is one.
+fn read_condition(args: TokenStream) -> Result<(bool, Option<TokenStream>), TokenStream> {
+    let mut tokens = args.into_iter();
+    let (offered, span) = match tokens.next() {
+        Some(TokenTree::Ident(name)) => (offers(&name.to_string()), name.span()),
+        Some(other) => (None, other.span()),
+        None => (None, Span::call_site()),
+    };
+    let offered = match offered {
+        Some(offered) => offered,
+        None => return Err(compile_error(span, "expected `backtrace` or `diagnostic`")),
+    };
+    match tokens.next() {
+        None => Ok((offered, None)),
+        Some(TokenTree::Punct(comma)) if comma.as_char() == ',' => {
+            Ok((offered, Some(tokens.collect())))
+        }
+        Some(other) => Err(compile_error(other.span(), "expected `,`")),
+    }
+}
+
 // The encoder and decoder run on every derive call, in a proc-macro that
 // cargo builds without optimisation: they keep to plain indexing and loops,
 // with no iterator chains, closures or allocation per token on the hot path.
