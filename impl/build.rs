@@ -21,8 +21,8 @@
 //! It also tells the proc-macro what the compiler offers, as cfgs: from
 //! `rustc -V`, `vexor_backtrace` (std::backtrace, Rust 1.65) and
 //! `vexor_diagnostic` (the `diagnostic` attributes the runtime uses, 1.85),
-//! which the hidden attributes `__cfg` and `__cfg_attr` apply to the
-//! runtime's items, so that the runtime crate needs no build script; and,
+//! which the hidden attribute `__cfg` applies to the runtime's items, so
+//! that the runtime crate needs no build script; and,
 //! with the feature `provide`, `vexor_provide` where the unstable generic
 //! member access API (`core::error::Request`) is usable, found by compiling
 //! a tiny crate: only then does the derive emit `provide` methods, since on
@@ -247,7 +247,7 @@ fn main() {
     }
 
     // What the compiler offers, for the derive and for the runtime's items
-    // that the hidden attributes `__cfg` and `__cfg_attr` keep or drop.
+    // that the hidden attribute `__cfg` keeps, drops or adds to.
     let minor = rustc_minor(rustc_version);
     if minor >= 80 {
         directives +=

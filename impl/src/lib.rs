@@ -109,75 +109,56 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
     })
 }
 
-/// `#[__cfg(name)]`: keeps the item it is on where the compiler offers
-/// `name` (see `offers`), else drops it. Hidden: the runtime's own `cfg`,
-/// decided by this crate's build script so that the runtime needs none.
+/// The runtime's `cfg` and `cfg_attr` in one hidden attribute, decided by
+/// this crate's build script so that the runtime needs none (one attribute
+/// macro costs this crate less to compile than two):
+/// - `#[__cfg(name)]` keeps the item it is on where the compiler offers
+///   `name` (see `offers`), and drops it elsewhere;
+/// - `#[__cfg(name, attribute)]` keeps the item everywhere, with
+///   `#[attribute]` added where the compiler offers `name`.
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __cfg(args: TokenStream, item: TokenStream) -> TokenStream {
-    match read_condition(args) {
-        Ok((true, None)) => item,
-        Ok((false, None)) => TokenStream::new(),
-        Ok((_, Some(_))) => compile_error(Span::call_site(), "expected `#[__cfg(name)]`"),
-        Err(error) => error,
+    let mut args = args.into_iter();
+    let offered = match args.next() {
+        Some(name) => offers(&name.to_string()),
+        None => offers(""),
+    };
+    match args.next() {
+        None if offered => return item,
+        None => return TokenStream::new(),
+        Some(TokenTree::Punct(comma)) if comma.as_char() == ',' => {}
+        Some(_) => panic!("expected `#[__cfg(name)]` or `#[__cfg(name, attribute)]`"),
     }
-}
-
-/// `#[__cfg_attr(name, attribute)]`: the item with `#[attribute]` added
-/// where the compiler offers `name`, else as it is. Hidden, as `__cfg`.
-#[doc(hidden)]
-#[proc_macro_attribute]
-pub fn __cfg_attr(args: TokenStream, item: TokenStream) -> TokenStream {
-    match read_condition(args) {
-        Ok((true, Some(attribute))) => {
-            let mut out = TokenStream::new();
-            out.extend([
-                TokenTree::Punct(Punct::new('#', Spacing::Alone)),
-                TokenTree::Group(Group::new(Delimiter::Bracket, attribute)),
-            ]);
-            out.extend(item);
-            out
-        }
-        Ok((false, Some(_))) => item,
-        Ok((_, None)) => compile_error(
-            Span::call_site(),
-            "expected `#[__cfg_attr(name, attribute)]`",
-        ),
-        Err(error) => error,
+    if !offered {
+        return item;
     }
+    // Through vectors of trees, as the decoder builds its output: the
+    // same code, not more of it.
+    let mut attribute = Vec::new();
+    for tree in args {
+        attribute.push(tree);
+    }
+    let mut trees = Vec::new();
+    trees.push(TokenTree::Punct(Punct::new('#', Spacing::Alone)));
+    let attribute = Group::new(Delimiter::Bracket, attribute.into_iter().collect());
+    trees.push(TokenTree::Group(attribute));
+    for tree in item {
+        trees.push(tree);
+    }
+    trees.into_iter().collect()
 }
 
 /// Whether the compiler offers what `name` stands for, as build.rs found
-/// from its version.
-fn offers(name: &str) -> Option<bool> {
+/// from its version. Only this crate's runtime names them, so another name
+/// is a mistake there.
+fn offers(name: &str) -> bool {
     match name {
         // std::backtrace.
-        "backtrace" => Some(cfg!(vexor_backtrace)),
+        "backtrace" => cfg!(vexor_backtrace),
         // `#[diagnostic::on_unimplemented]` and `#[diagnostic::do_not_recommend]`.
-        "diagnostic" => Some(cfg!(vexor_diagnostic)),
-        _ => None,
-    }
-}
-
-/// Reads `name` or `name, rest...`: whether the compiler offers `name`,
-/// and the rest after the comma, if there is one.
-fn read_condition(args: TokenStream) -> Result<(bool, Option<TokenStream>), TokenStream> {
-    let mut tokens = args.into_iter();
-    let (offered, span) = match tokens.next() {
-        Some(TokenTree::Ident(name)) => (offers(&name.to_string()), name.span()),
-        Some(other) => (None, other.span()),
-        None => (None, Span::call_site()),
-    };
-    let offered = match offered {
-        Some(offered) => offered,
-        None => return Err(compile_error(span, "expected `backtrace` or `diagnostic`")),
-    };
-    match tokens.next() {
-        None => Ok((offered, None)),
-        Some(TokenTree::Punct(comma)) if comma.as_char() == ',' => {
-            Ok((offered, Some(tokens.collect())))
-        }
-        Some(other) => Err(compile_error(other.span(), "expected `,`")),
+        "diagnostic" => cfg!(vexor_diagnostic),
+        _ => panic!("expected `backtrace` or `diagnostic`, not `{name}`"),
     }
 }
 

@@ -729,7 +729,7 @@ pub mod __private {
     /// its own, so that the compiler's message about a field that is not
     /// names the field's type and `Pointer` first, not this crate's wrapper
     /// (the blanket impl is kept out of the message for that).
-    #[vexor_impl::__cfg_attr(
+    #[vexor_impl::__cfg(
         diagnostic,
         diagnostic::on_unimplemented(
             message = "`{Self}` cannot be formatted with `:p`: it does not implement `Pointer`",
@@ -742,7 +742,7 @@ pub mod __private {
         fn fmt_pointer(&self, formatter: &mut fmt::Formatter) -> fmt::Result;
     }
 
-    #[vexor_impl::__cfg_attr(diagnostic, diagnostic::do_not_recommend)]
+    #[vexor_impl::__cfg(diagnostic, diagnostic::do_not_recommend)]
     impl<T: Pointer + ?Sized> PointerField for T {
         #[inline]
         fn fmt_pointer(&self, formatter: &mut fmt::Formatter) -> fmt::Result {
