@@ -18,15 +18,23 @@
 //! compile has succeeded (cargo reruns a failed build script anyway), so
 //! cargo's report of a failure shows that message alone.
 //!
-//! With the feature `provide`, it also asks the compiler whether the unstable
-//! generic member access API (`core::error::Request`) is usable; only then
-//! does the derive emit `provide` methods (cfg `vexor_provide`), since on a
-//! stable compiler such a method cannot compile. The probe runs beside the
-//! C++ compile.
+//! It also tells the proc-macro what the compiler offers, as cfgs: from
+//! `rustc -V`, `vexor_backtrace` (std::backtrace, Rust 1.65) and
+//! `vexor_diagnostic` (the `diagnostic` attributes the runtime uses, 1.85),
+//! which the hidden attribute `__cfg` applies to the runtime's items, so
+//! that the runtime crate needs no build script; and,
+//! with the feature `provide`, `vexor_provide` where the unstable generic
+//! member access API (`core::error::Request`) is usable, found by compiling
+//! a tiny crate: only then does the derive emit `provide` methods, since on
+//! a stable compiler such a method cannot compile. Both run beside the C++
+//! compile. The proc-macro is built by the same rustc as the runtime, also
+//! when cross-compiling.
 //!
 //! This file is compiled before it runs, in debug mode, so it is on the
-//! critical path too: it keeps to plain loops (no threads, few closures and
-//! generic helpers), which compile in a fraction of the time, and to what
+//! critical path too: it keeps to plain loops (no threads, few closures,
+//! iterator adapters and generic helpers), which compile in a fraction of
+//! the time, appends text in pieces where a `format!` would only join
+//! strings (one costs several plain calls to compile), and keeps to what
 //! Rust 1.63 knows.
 
 #[path = "build/jobs.rs"]
@@ -58,7 +66,11 @@ fn main() {
     let mut directives = String::new();
     directives += "cargo:rerun-if-changed=build.rs\ncargo:rerun-if-changed=build\n";
     // A directory: cargo watches every file under it.
-    directives += &format!("cargo:rerun-if-changed={}\n", src_dir.display());
+    directive(
+        &mut directives,
+        "rerun-if-changed",
+        &[&src_dir.to_string_lossy()],
+    );
 
     let mut files = Vec::new();
     walk(&src_dir, &mut files);
@@ -77,14 +89,21 @@ fn main() {
     let host = env::var("HOST").unwrap_or_default();
     let mut lookup = |name: &str| {
         if !name.starts_with("CARGO_") {
-            directives += &format!("cargo:rerun-if-env-changed={name}\n");
+            directive(&mut directives, "rerun-if-env-changed", &[name]);
         }
         env::var(name).ok()
     };
     let is_file = |path: &str| Path::new(path).is_file();
     let mut toolchain = platform::choose(&target, &host, &mut lookup, &is_file);
     let compiler = find_compiler(&mut toolchain, &target);
-    if toolchain.dialect == platform::Dialect::Gnu && is_clang(&compiler) {
+    // What a GNU-style compiler says it is: clang (Apple's included) gets
+    // CLANG_OPT, a few milliseconds against seconds of optimisation at the
+    // wrong level; a message about the compiler quotes its first line.
+    let version = match toolchain.dialect {
+        platform::Dialect::Gnu => compiler_version(&compiler),
+        platform::Dialect::Msvc => String::new(),
+    };
+    if has(&version, "clang") {
         for flag in toolchain.flags.iter_mut() {
             if flag == platform::GNU_OPT {
                 *flag = platform::CLANG_OPT.to_string();
@@ -100,9 +119,9 @@ fn main() {
         sizes.push(code_size(&check(fs::read(src), src)));
     }
 
-    // rustc's version, asked beside the compile: cargo before 1.80 warns
-    // about check-cfg directives.
-    let rustc_version = Command::new(env::var_os("RUSTC").unwrap_or_else(|| "rustc".into()))
+    // rustc's version, asked beside the compile: it decides the cfgs below,
+    // and cargo before 1.80 warns about check-cfg directives.
+    let rustc_version = rustc()
         .arg("-V")
         .stdin(Stdio::null())
         .stdout(Stdio::piped())
@@ -126,20 +145,24 @@ fn main() {
     };
     let jobs = jobs.clamp(1, max_units);
 
-    let groups = group_sources(&sources, &sizes, jobs);
+    let (unit_of, unit_count) = group_sources(&sizes, jobs);
     let mut units = Vec::new();
-    for (i, group) in groups.iter().enumerate() {
-        let source = obj_dir.join(format!("core-{i}.cpp"));
+    for i in 0..unit_count {
+        let name = format!("core-{i}.");
+        let source = obj_dir.join(name.clone() + "cpp");
         let mut text = String::new();
-        for file in group {
-            text += &format!("#include \"{}\"\n", file.display());
+        for j in 0..sources.len() {
+            if unit_of[j] == i {
+                text += "#include \"";
+                text += &sources[j].to_string_lossy();
+                text += "\"\n";
+            }
         }
         if let Err(e) = fs::write(&source, text) {
             drop(tokens);
-            fail(&format!("{}: {e}", source.display()));
+            io_fail(&e, &source);
         }
-        let object = format!("core-{i}.{}", toolchain.object_ext);
-        units.push((source, obj_dir.join(object)));
+        units.push((source, obj_dir.join(name + &toolchain.object_ext)));
     }
 
     let mut objects = Vec::new();
@@ -153,7 +176,11 @@ fn main() {
                 if first_error.is_none() {
                     first_error = Some(message.clone());
                 }
-                for src in &groups[i] {
+                for j in 0..sources.len() {
+                    if unit_of[j] != i {
+                        continue;
+                    }
+                    let src = &sources[j];
                     let rel = src.strip_prefix(&src_dir).unwrap_or(src);
                     let mut name = String::new();
                     for c in rel.to_string_lossy().chars() {
@@ -168,7 +195,7 @@ fn main() {
     }
     if let Some(first) = first_error {
         // Is it the compiler, or the code?
-        if let Err(message) = probe_cxx20(&toolchain, &compiler, &obj_dir, &target) {
+        if let Err(message) = probe_cxx20(&toolchain, &compiler, &version, &obj_dir, &target) {
             drop(tokens);
             fail(&message);
         }
@@ -199,11 +226,9 @@ fn main() {
                 break;
             }
         }
-        directives += &format!(
-            "cargo:warning=vexor core: files clash when compiled together, so they were \
-             compiled one by one (slower): {}\n",
-            line.trim()
-        );
+        let warning = "vexor core: files clash when compiled together, so they were compiled \
+                       one by one (slower): ";
+        directive(&mut directives, "warning", &[warning, line.trim()]);
         for (_, object) in &singles {
             objects.push(object.clone());
         }
@@ -221,19 +246,47 @@ fn main() {
         ));
     }
 
-    if rustc_minor(rustc_version) >= 80 {
-        directives += "cargo:rustc-check-cfg=cfg(vexor_provide)\n";
+    // What the compiler offers, for the derive and for the runtime's items
+    // that the hidden attribute `__cfg` keeps, drops or adds to.
+    let minor = rustc_minor(rustc_version);
+    if minor >= 80 {
+        directives +=
+            "cargo:rustc-check-cfg=cfg(vexor_backtrace, vexor_diagnostic, vexor_provide)\n";
+    }
+    // std::backtrace is stable from 1.65.
+    if minor >= 65 {
+        directives += "cargo:rustc-cfg=vexor_backtrace\n";
+    }
+    // `#[diagnostic::on_unimplemented]` is read from 1.78,
+    // `#[diagnostic::do_not_recommend]` from 1.85.
+    if minor >= 85 {
+        directives += "cargo:rustc-cfg=vexor_diagnostic\n";
     }
     if finish_probe(probe) {
         directives += "cargo:rustc-cfg=vexor_provide\n";
     }
 
-    directives += &format!("cargo:rustc-link-search=native={}\n", out_dir.display());
+    directive(
+        &mut directives,
+        "rustc-link-search",
+        &["native=", &out_dir.to_string_lossy()],
+    );
     directives += "cargo:rustc-link-lib=static=vexor_core\n";
     if let Some(runtime) = &toolchain.runtime {
-        directives += &format!("cargo:rustc-link-lib={runtime}\n");
+        directive(&mut directives, "rustc-link-lib", &[runtime]);
     }
     print!("{directives}");
+}
+
+/// Adds `cargo:KEY=VALUE` to the directives, the value given in pieces.
+fn directive(directives: &mut String, key: &str, value: &[&str]) {
+    *directives += "cargo:";
+    *directives += key;
+    *directives += "=";
+    for piece in value {
+        *directives += piece;
+    }
+    *directives += "\n";
 }
 
 /// The first of the toolchain's compilers that can be found, or the end of
@@ -248,7 +301,9 @@ fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Tool {
         if !tried.is_empty() {
             tried += ", ";
         }
-        tried += &format!("`{}`", tool.program);
+        tried += "`";
+        tried += &tool.program;
+        tried += "`";
     }
     let what = if toolchain.compiler_var.is_empty() {
         format!("no C++ compiler found: tried {tried}, none is on PATH.\n")
@@ -261,18 +316,12 @@ fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Tool {
     fail(&format!("{what}{}", needs_line(target)))
 }
 
-/// Whether the compiler says it is clang (Apple's included): a few
-/// milliseconds, against seconds of optimisation at the wrong level.
-fn is_clang(compiler: &Tool) -> bool {
-    let output = Command::new(&compiler.program)
-        .args(&compiler.args)
-        .arg("--version")
-        .stdin(Stdio::null())
-        .stderr(Stdio::null())
-        .output();
-    match output {
-        Ok(out) => has(&String::from_utf8_lossy(&out.stdout), "clang"),
-        Err(_) => false,
+/// What the compiler prints for --version, if it exits successfully.
+fn compiler_version(compiler: &Tool) -> String {
+    let version: [OsString; 1] = ["--version".into()];
+    match command(compiler, &version).stdin(Stdio::null()).output() {
+        Ok(out) if out.status.success() => String::from_utf8_lossy(&out.stdout).into_owned(),
+        _ => String::new(),
     }
 }
 
@@ -304,10 +353,12 @@ const PROBE_CXX: &str = "// Whether the compiler, with the flags given, compiles
     static_assert(Small<Pair> && sum(values) == 3 && pair.b == 2);\n";
 
 /// Compiles a small C++20 file as the core is compiled: `Err` with the
-/// message for the user when that fails.
+/// message for the user when that fails. `version` is what the compiler
+/// printed for --version.
 fn probe_cxx20(
     toolchain: &Toolchain,
     compiler: &Tool,
+    version: &str,
     obj_dir: &Path,
     target: &str,
 ) -> Result<(), String> {
@@ -315,68 +366,45 @@ fn probe_cxx20(
     let object = obj_dir.join(format!("probe.{}", toolchain.object_ext));
     // No exit from here: the caller still holds job tokens.
     if let Err(e) = fs::write(&source, PROBE_CXX) {
-        return Err(format!("{}: {e}\n", source.display()));
+        return Err(io_message(&e, &source));
     }
     let mut cmd = command(compiler, &toolchain.compile_args(obj_dir, &source, &object));
     let error = match finish(start(&mut cmd), Some(&object)) {
         Ok(()) => return Ok(()),
         Err(error) => error,
     };
-    let name = platform::describe(compiler);
     let mut lines = error.lines();
     let command_line = lines.next().unwrap_or_default();
     let output = error.get(command_line.len() + 1..).unwrap_or_default();
-    let mut message = if has(&error, "could not be run:") {
-        format!("`{name}`{} could not be run.\n", chosen_by(toolchain))
+    let mut message = format!("`{}`{}", platform::describe(compiler), chosen_by(toolchain));
+    if has(&error, "could not be run:") {
+        message += " could not be run.\n";
     } else if has(&error, "vexor-probe:") {
-        let mut text = format!(
-            "`{name}`{} does not compile C++20 (its __cplusplus is below 202002).\n",
-            chosen_by(toolchain)
-        );
+        message += " does not compile C++20 (its __cplusplus is below 202002).\n";
         if toolchain.user_std {
-            text += "  CXXFLAGS sets the language standard itself, after ours: drop that flag.\n";
+            message +=
+                "  CXXFLAGS sets the language standard itself, after ours: drop that flag.\n";
         }
-        text
     } else if has(&error, "wrote no object file") {
-        format!(
-            "`{name}`{} is not a C++ compiler: it compiled a test file without writing an \
-             object file.\n",
-            chosen_by(toolchain)
-        )
+        message +=
+            " is not a C++ compiler: it compiled a test file without writing an object file.\n";
     } else {
-        format!(
-            "`{name}`{} could not compile a small C++20 test file.\n",
-            chosen_by(toolchain)
-        )
-    };
-    if let Some(version) = version_line(toolchain, compiler) {
-        message += &format!("  version: {version}\n");
+        message += " could not compile a small C++20 test file.\n";
     }
-    message += &format!("  command: {command_line}\n");
+    let version = version.lines().next().unwrap_or_default().trim();
+    if !version.is_empty() {
+        message += "  version: ";
+        message += version;
+        message += "\n";
+    }
+    message += "  command: ";
+    message += command_line;
+    message += "\n";
     if !has(&error, "vexor-probe:") {
         message += &quote_lines(output, &obj_dir.join("probe-errors.txt"));
     }
     message += &needs_line(target);
     Err(message)
-}
-
-/// The first line a GNU-style compiler prints for --version.
-fn version_line(toolchain: &Toolchain, compiler: &Tool) -> Option<String> {
-    if toolchain.dialect != platform::Dialect::Gnu {
-        return None;
-    }
-    let version: [OsString; 1] = ["--version".into()];
-    let output = command(compiler, &version)
-        .stdin(Stdio::null())
-        .output()
-        .ok()?;
-    let text = String::from_utf8_lossy(&output.stdout);
-    let line = text.lines().next()?.trim();
-    if output.status.success() && !line.is_empty() {
-        Some(line.to_string())
-    } else {
-        None
-    }
 }
 
 /// The first lines of a failure, indented; the whole of it is written to
@@ -404,11 +432,13 @@ fn quote_lines(text: &str, log: &Path) -> String {
 }
 
 fn chosen_by(toolchain: &Toolchain) -> String {
-    if toolchain.compiler_var.is_empty() {
-        String::new()
-    } else {
-        format!(" (from {})", toolchain.compiler_var)
+    let mut text = String::new();
+    if !toolchain.compiler_var.is_empty() {
+        text += " (from ";
+        text += &toolchain.compiler_var;
+        text += ")";
     }
+    text
 }
 
 /// What is needed and how to choose it: the close of every message about
@@ -450,8 +480,7 @@ const PROBE: &str = "#![feature(error_generic_member_access)]\n#![no_std]\n\
 fn start_probe(out_dir: &Path) -> Option<Child> {
     let src = out_dir.join("provide-probe.rs");
     fs::write(&src, PROBE).ok()?;
-    // No RUSTC_WRAPPER: a caching wrapper could answer for another compiler.
-    let mut cmd = Command::new(env::var_os("RUSTC").unwrap_or_else(|| "rustc".into()));
+    let mut cmd = rustc();
     cmd.arg("--edition=2021")
         .arg("--crate-type=lib")
         .arg("--crate-name=vexor_provide_probe")
@@ -473,24 +502,36 @@ fn start_probe(out_dir: &Path) -> Option<Child> {
     cmd.stdout(Stdio::null()).stderr(Stdio::null()).spawn().ok()
 }
 
-/// The minor version `rustc -V` printed ("rustc 1.MINOR.PATCH ..."), or 0.
+/// The rustc cargo builds with. No RUSTC_WRAPPER: a caching wrapper could
+/// answer for another compiler.
+fn rustc() -> Command {
+    Command::new(env::var_os("RUSTC").unwrap_or_else(|| "rustc".into()))
+}
+
+/// The minor version `rustc -V` printed ("rustc 1.MINOR.PATCH ..."); a
+/// compiler that does not say is taken to be a current one.
 fn rustc_minor(child: Option<Child>) -> u32 {
     let output = match child {
         Some(child) => match child.wait_with_output() {
             Ok(output) => output.stdout,
-            Err(_) => return 0,
+            Err(_) => return u32::MAX,
         },
-        None => return 0,
+        None => return u32::MAX,
     };
-    let mut i = 0;
-    while i < output.len() && output[i] != b'.' {
+    let prefix = b"rustc 1.";
+    if !output.starts_with(prefix) {
+        return u32::MAX;
+    }
+    let mut i = prefix.len();
+    let mut minor = 0u32;
+    while i < output.len() && output[i].is_ascii_digit() {
+        minor = minor
+            .saturating_mul(10)
+            .saturating_add(u32::from(output[i] - b'0'));
         i += 1;
     }
-    let mut minor = 0;
-    i += 1;
-    while i < output.len() && output[i].is_ascii_digit() {
-        minor = minor * 10 + u32::from(output[i] - b'0');
-        i += 1;
+    if i == prefix.len() {
+        return u32::MAX;
     }
     minor
 }
@@ -505,41 +546,56 @@ fn finish_probe(probe: Option<Child>) -> bool {
     }
 }
 
-/// Splits the sources into `n` groups of about equal size (largest first
-/// onto the lightest group), each in path order: the same tree and job count
-/// always give the same units.
-fn group_sources(sources: &[PathBuf], sizes: &[u64], n: usize) -> Vec<Vec<PathBuf>> {
-    // (size, index) of each source, largest first, in path order among equals.
-    let mut order: Vec<(u64, usize)> = Vec::new();
-    for (i, &size) in sizes.iter().enumerate() {
+/// Splits the sources into at most `n` units of about equal size (largest
+/// first onto the lightest unit): the unit of each source, and how many
+/// units there are. Each unit's sources keep their order, so the same tree
+/// and job count always give the same units.
+#[allow(clippy::same_item_push)]
+fn group_sources(sizes: &[u64], n: usize) -> (Vec<usize>, usize) {
+    // The sources, largest first, in path order among equals.
+    let mut order: Vec<usize> = Vec::new();
+    for i in 0..sizes.len() {
         let mut at = order.len();
-        while at > 0 && order[at - 1].0 < size {
+        while at > 0 && sizes[order[at - 1]] < sizes[i] {
             at -= 1;
         }
-        order.insert(at, (size, i));
+        order.insert(at, i);
     }
-    let mut groups: Vec<(u64, Vec<PathBuf>)> = Vec::new();
+    // Filled by pushes: far less code to compile than vec![0; n].
+    let mut loads: Vec<u64> = Vec::new();
     for _ in 0..n {
-        groups.push((0, Vec::new()));
+        loads.push(0);
     }
-    for &(size, i) in &order {
+    let mut unit_of: Vec<usize> = Vec::new();
+    for _ in 0..sizes.len() {
+        unit_of.push(0);
+    }
+    for &i in &order {
         let mut lightest = 0;
         for g in 1..n {
-            if groups[g].0 < groups[lightest].0 {
+            if loads[g] < loads[lightest] {
                 lightest = g;
             }
         }
-        groups[lightest].0 += size;
-        groups[lightest].1.push(sources[i].clone());
+        loads[lightest] += sizes[i];
+        unit_of[i] = lightest;
     }
-    let mut nonempty = Vec::new();
-    for (_, group) in &mut groups {
-        if !group.is_empty() {
-            sort_paths(group);
-            nonempty.push(std::mem::take(group));
+    // Units numbered in group order, without the groups left empty (where
+    // sources have no code).
+    let mut units = 0;
+    for g in 0..n {
+        let mut used = false;
+        for unit in &mut unit_of {
+            if *unit == g {
+                *unit = units;
+                used = true;
+            }
+        }
+        if used {
+            units += 1;
         }
     }
-    nonempty
+    (unit_of, units)
 }
 
 /// A source's size for balancing the groups: its bytes other than white
@@ -601,41 +657,38 @@ fn command(tool: &Tool, args: &[OsString]) -> Command {
 }
 
 /// A started tool with its command line, or why it could not start.
-type Started = (String, Result<Child, String>);
+type Started = (String, std::io::Result<Child>);
 
 fn start(cmd: &mut Command) -> Started {
     let described = format!("{cmd:?}");
     cmd.stdin(Stdio::null())
         .stdout(Stdio::piped())
         .stderr(Stdio::piped());
-    match cmd.spawn() {
-        Ok(child) => (described, Ok(child)),
-        Err(e) => (described, Err(format!("could not be run: {e}"))),
-    }
+    (described, cmd.spawn())
 }
 
 /// Waits for a started tool, which was to write `output`; on failure, the
 /// command line and everything it printed.
 fn finish((described, child): Started, output: Option<&Path>) -> Result<(), String> {
-    let result = match child {
-        Ok(child) => match child.wait_with_output() {
-            Ok(result) => result,
-            Err(e) => return Err(format!("{described}\ncould not be run: {e}")),
-        },
-        Err(message) => return Err(format!("{described}\n{message}")),
+    let ran = match child {
+        Ok(child) => child.wait_with_output(),
+        Err(e) => Err(e),
     };
-    let printed = format!(
-        "{}{}",
-        String::from_utf8_lossy(&result.stdout),
-        String::from_utf8_lossy(&result.stderr)
-    );
+    let result = match ran {
+        Ok(result) => result,
+        Err(e) => return Err(format!("{described}\ncould not be run: {e}")),
+    };
+    let mut printed = String::from_utf8_lossy(&result.stdout).into_owned();
+    printed += &String::from_utf8_lossy(&result.stderr);
     if !result.status.success() {
-        let said = if printed.trim().is_empty() {
-            " and printed nothing".to_string()
+        let mut error = format!("{described}\nexited with {}", result.status);
+        if printed.trim().is_empty() {
+            error += " and printed nothing";
         } else {
-            format!(":\n{}", printed.trim_end())
-        };
-        return Err(format!("{described}\nexited with {}{said}", result.status));
+            error += ":\n";
+            error += printed.trim_end();
+        }
+        return Err(error);
     }
     if let Some(path) = output {
         if !path.is_file() {
@@ -693,7 +746,11 @@ fn check<T>(result: std::io::Result<T>, path: &Path) -> T {
 }
 
 fn io_fail(e: &std::io::Error, path: &Path) -> ! {
-    fail(&format!("{}: {e}", path.display()))
+    fail(&io_message(e, path))
+}
+
+fn io_message(e: &std::io::Error, path: &Path) -> String {
+    format!("{}: {e}", path.display())
 }
 
 fn fail(message: &str) -> ! {

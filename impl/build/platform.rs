@@ -230,9 +230,9 @@ pub fn target_var(
         underscored.push(if c == '-' || c == '.' { '_' } else { c });
     }
     let names = [
-        format!("{name}_{target}"),
-        format!("{name}_{underscored}"),
-        format!("{kind}_{name}"),
+        joined(name, target),
+        joined(name, &underscored),
+        joined(kind, name),
         name.to_string(),
     ];
     for var in &names {
@@ -243,6 +243,14 @@ pub fn target_var(
         }
     }
     None
+}
+
+/// `first_second`.
+fn joined(first: &str, second: &str) -> String {
+    let mut name = first.to_string();
+    name.push('_');
+    name += second;
+    name
 }
 
 /// A command as a variable gives it: the whole value if it names a file,
@@ -286,7 +294,12 @@ pub fn install_hint(target: &str) -> &'static str {
 
 fn crt_static(lookup: &mut dyn FnMut(&str) -> Option<String>) -> bool {
     let features = lookup("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
-    has(&format!(",{features},"), ",crt-static,")
+    for feature in features.split(',') {
+        if feature == "crt-static" {
+            return true;
+        }
+    }
+    false
 }
 
 fn plain(program: &str) -> Tool {

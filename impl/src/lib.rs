@@ -109,6 +109,59 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
     })
 }
 
+/// The runtime's `cfg` and `cfg_attr` in one hidden attribute, decided by
+/// this crate's build script so that the runtime needs none (one attribute
+/// macro costs this crate less to compile than two):
+/// - `#[__cfg(name)]` keeps the item it is on where the compiler offers
+///   `name` (see `offers`), and drops it elsewhere;
+/// - `#[__cfg(name, attribute)]` keeps the item everywhere, with
+///   `#[attribute]` added where the compiler offers `name`.
+#[doc(hidden)]
+#[proc_macro_attribute]
+pub fn __cfg(args: TokenStream, item: TokenStream) -> TokenStream {
+    let mut args = args.into_iter();
+    let offered = match args.next() {
+        Some(name) => offers(&name.to_string()),
+        None => offers(""),
+    };
+    match args.next() {
+        None if offered => return item,
+        None => return TokenStream::new(),
+        Some(TokenTree::Punct(comma)) if comma.as_char() == ',' => {}
+        Some(_) => panic!("expected `#[__cfg(name)]` or `#[__cfg(name, attribute)]`"),
+    }
+    if !offered {
+        return item;
+    }
+    // Through vectors of trees, as the decoder builds its output: the
+    // same code, not more of it.
+    let mut attribute = Vec::new();
+    for tree in args {
+        attribute.push(tree);
+    }
+    let mut trees = Vec::new();
+    trees.push(TokenTree::Punct(Punct::new('#', Spacing::Alone)));
+    let attribute = Group::new(Delimiter::Bracket, attribute.into_iter().collect());
+    trees.push(TokenTree::Group(attribute));
+    for tree in item {
+        trees.push(tree);
+    }
+    trees.into_iter().collect()
+}
+
+/// Whether the compiler offers what `name` stands for, as build.rs found
+/// from its version. Only this crate's runtime names them, so another name
+/// is a mistake there.
+fn offers(name: &str) -> bool {
+    match name {
+        // std::backtrace.
+        "backtrace" => cfg!(vexor_backtrace),
+        // `#[diagnostic::on_unimplemented]` and `#[diagnostic::do_not_recommend]`.
+        "diagnostic" => cfg!(vexor_diagnostic),
+        _ => panic!("expected `backtrace` or `diagnostic`, not `{name}`"),
+    }
+}
+
 // The encoder and decoder run on every derive call, in a proc-macro that
 // cargo builds without optimisation: they keep to plain indexing and loops,
 // with no iterator chains, closures or allocation per token on the hot path.

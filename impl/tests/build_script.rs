@@ -351,6 +351,75 @@ fn the_optimisation_level_follows_the_compiler_family() {
 }
 
 #[test]
+fn the_cfgs_follow_the_rustc_version_and_the_provide_probe() {
+    let setup = Setup::new("rustc-cfgs");
+    let good = setup.tree("good", GOOD);
+    let all = ["vexor_backtrace", "vexor_diagnostic", "vexor_provide"];
+    let (none, backtrace, both) = (&all[..0], &all[..1], &all[..2]);
+    // what `rustc -V` prints, the provide probe ("" without the feature
+    // `provide`, so not asked), the cfgs set, whether check-cfg is declared
+    let table: &[(&str, &str, &[&str], bool)] = &[
+        ("rustc 1.63.0 (4b91a6ea7 2022-08-08)", "", none, false),
+        ("rustc 1.64.0", "", none, false),
+        ("rustc 1.65.0", "", backtrace, false),
+        ("rustc 1.84.1 (e71f9a9a9 2025-01-27)", "", backtrace, true),
+        ("rustc 1.85.0", "", both, true),
+        ("rustc 1.97.0-nightly (e50aa6fba)", "passes", &all, true),
+        ("rustc 1.95.0", "fails", both, true),
+        // A compiler that does not say is taken to be a current one.
+        ("rustc 2.0", "", both, true),
+        ("", "", both, true),
+    ];
+    for (i, &(version, probe, set, check_cfg)) in table.iter().enumerate() {
+        let log = setup.root.join(format!("probe-{i}.log"));
+        let status = if probe == "fails" { 1 } else { 0 };
+        let rustc = setup.fake(
+            &format!("bin/rustc-{i}"),
+            &format!(
+                "if [ \"$1\" = -V ]; then echo '{version}'; exit 0; fi\n\
+                 echo \"$@\" >> '{}'\nexit {status}",
+                log.display()
+            ),
+        );
+        let mut vars = vec![("RUSTC", rustc.to_str().unwrap())];
+        if !probe.is_empty() {
+            vars.push(("CARGO_FEATURE_PROVIDE", "1"));
+        }
+        let case = format!("{version:?}, probe {probe:?}");
+        let run = setup.run(&good, &vars);
+        assert!(run.ok, "{case}:\n{}", run.stderr);
+        for cfg in all {
+            let line = format!("cargo:rustc-cfg={cfg}");
+            assert_eq!(
+                run.stdout.lines().any(|l| l == line),
+                set.contains(&cfg),
+                "{case}: {cfg}\n{}",
+                run.stdout
+            );
+        }
+        let declared = format!("cargo:rustc-check-cfg=cfg({})", all.join(", "));
+        assert_eq!(
+            run.stdout.lines().any(|l| l == declared),
+            check_cfg,
+            "{case}\n{}",
+            run.stdout
+        );
+        // The probe is a crate of its own, compiled for the target, and
+        // only with the feature.
+        let probed = fs::read_to_string(&log).unwrap_or_default();
+        assert_eq!(
+            probed.lines().count(),
+            usize::from(!probe.is_empty()),
+            "{case}"
+        );
+        if !probe.is_empty() {
+            assert!(probed.contains("--crate-type=lib"), "{case}: {probed}");
+            assert!(probed.contains("--target"), "{case}: {probed}");
+        }
+    }
+}
+
+#[test]
 fn a_unit_that_fails_is_retried_file_by_file_only_for_a_sound_compiler() {
     let setup = Setup::new("retries");
     let clash = setup.tree("clash", CLASH);

@@ -306,7 +306,7 @@
 //! frames when `RUST_BACKTRACE` or `RUST_LIB_BACKTRACE` asks for them):
 //!
 //! ```
-//! # #![cfg_attr(all(feature = "provide", vexor_provide), feature(error_generic_member_access))]
+//! # #![cfg_attr(feature = "provide", feature(error_generic_member_access))]
 //! use std::backtrace::{Backtrace, BacktraceStatus};
 //! use std::io;
 //!
@@ -335,7 +335,7 @@
 //! filled with `Some` by `From`:
 //!
 //! ```
-//! # #![cfg_attr(all(feature = "provide", vexor_provide), feature(error_generic_member_access))]
+//! # #![cfg_attr(feature = "provide", feature(error_generic_member_access))]
 //! use std::backtrace::Backtrace;
 //!
 //! #[derive(Debug, vexor::Error)]
@@ -623,7 +623,6 @@
 //! pub struct NoDebug;
 //! ```
 #![no_std]
-#![cfg_attr(vexor_provide, feature(error_generic_member_access))]
 
 #[cfg(feature = "std")]
 extern crate std;
@@ -647,7 +646,8 @@ pub mod __private {
     pub use std::error::Error;
 
     /// A backtrace, captured by generated `From` impls.
-    #[cfg(all(feature = "std", vexor_backtrace))]
+    #[cfg(feature = "std")]
+    #[vexor_impl::__cfg(backtrace)]
     pub use std::backtrace::Backtrace;
 
     /// Views an error value or error object as `&dyn Error`.
@@ -729,8 +729,8 @@ pub mod __private {
     /// its own, so that the compiler's message about a field that is not
     /// names the field's type and `Pointer` first, not this crate's wrapper
     /// (the blanket impl is kept out of the message for that).
-    #[cfg_attr(
-        vexor_diagnostic,
+    #[vexor_impl::__cfg(
+        diagnostic,
         diagnostic::on_unimplemented(
             message = "`{Self}` cannot be formatted with `:p`: it does not implement `Pointer`",
             label = "a field formatted with `:p` must implement `std::fmt::Pointer`",
@@ -742,7 +742,7 @@ pub mod __private {
         fn fmt_pointer(&self, formatter: &mut fmt::Formatter) -> fmt::Result;
     }
 
-    #[cfg_attr(vexor_diagnostic, diagnostic::do_not_recommend)]
+    #[vexor_impl::__cfg(diagnostic, diagnostic::do_not_recommend)]
     impl<T: Pointer + ?Sized> PointerField for T {
         #[inline]
         fn fmt_pointer(&self, formatter: &mut fmt::Formatter) -> fmt::Result {
@@ -750,18 +750,10 @@ pub mod __private {
         }
     }
 
-    /// Forwards a `provide` request to a source error.
-    #[cfg(vexor_provide)]
-    pub trait VexorProvide {
-        /// Passes `request` on to this error's own `provide`.
-        fn vexor_provide<'a>(&'a self, request: &mut core::error::Request<'a>);
-    }
-
-    #[cfg(vexor_provide)]
-    impl<T: Error + ?Sized> VexorProvide for T {
-        #[inline]
-        fn vexor_provide<'a>(&'a self, request: &mut core::error::Request<'a>) {
-            self.provide(request);
-        }
-    }
+    /// `VexorProvide`, which forwards a `provide` request to a source error,
+    /// where the compiler has generic member access; elsewhere the glob
+    /// brings in nothing.
+    #[cfg(feature = "provide")]
+    #[allow(unused_imports)]
+    pub use vexor_provide::*;
 }

@@ -3,10 +3,7 @@
 // Backtrace fields (Rust 1.65) and `black_box` (1.66): scripts/check-msrv
 // leaves this file out.
 #![allow(clippy::incompatible_msrv)]
-#![cfg_attr(
-    all(feature = "provide", vexor_provide),
-    feature(error_generic_member_access)
-)]
+#![cfg_attr(feature = "provide", feature(error_generic_member_access))]
 
 use std::backtrace::Backtrace;
 use std::error::Error;

@@ -4,10 +4,7 @@
 // The shared shapes hold backtrace fields (Rust 1.65): scripts/check-msrv
 // leaves this file out.
 #![allow(clippy::incompatible_msrv)]
-#![cfg_attr(
-    all(feature = "provide", vexor_provide),
-    feature(error_generic_member_access)
-)]
+#![cfg_attr(feature = "provide", feature(error_generic_member_access))]
 #![deny(
     warnings,
     unused_qualifications,

@@ -2,10 +2,7 @@
 //! the macro's definition and from its caller, with their own hygiene.
 // Backtrace fields need Rust 1.65: scripts/check-msrv leaves this file out.
 #![allow(clippy::incompatible_msrv)]
-#![cfg_attr(
-    all(feature = "provide", vexor_provide),
-    feature(error_generic_member_access)
-)]
+#![cfg_attr(feature = "provide", feature(error_generic_member_access))]
 
 use std::backtrace::Backtrace;
 use std::error::Error;
@@ -485,7 +482,7 @@ fn sources_and_conversions_through_every_macro_shape() {
 // The backtrace that a `From` conversion captured is offered through the
 // derived `provide`, whichever side wrote the field or the `self` it is read
 // through.
-#[cfg(all(feature = "provide", vexor_provide))]
+#[cfg(feature = "provide")]
 #[test]
 fn backtraces_through_every_macro_shape() {
     use std::error::request_ref;

@@ -1,6 +1,6 @@
-//! `provide` forwarding; only with the feature `provide`, where the compiler
-//! has generic member access.
-#![cfg(all(feature = "provide", vexor_provide))]
+//! `provide` forwarding; only with the feature `provide`, which the tests
+//! take to mean a compiler with generic member access (a nightly one).
+#![cfg(feature = "provide")]
 #![feature(error_generic_member_access)]
 
 use core::error::{request_ref, request_value, Request};

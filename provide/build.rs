@@ -1,15 +1,11 @@
-//! Tells the runtime what the compiler building it offers:
+//! Sets `vexor_provide` where the unstable generic member access API is
+//! usable, found by compiling a tiny probe crate with the same rustc, target
+//! and flags. This crate is built only with vexor's feature `provide`, the
+//! one user of that API, so that every other build is spared the probe.
 //!
-//! - `vexor_backtrace`: `std::backtrace::Backtrace` is stable (Rust 1.65);
-//! - `vexor_diagnostic`: the `diagnostic` attributes that shape the
-//!   compiler's messages about fields are read (Rust 1.85);
-//! - `vexor_provide`: the unstable generic member access API is usable, found
-//!   by compiling a tiny probe crate with the same rustc, target and flags.
-//!   Only asked with the feature `provide`, the one user of that API, so that
-//!   every other build is spared the probe.
-//!
-//! The version comes from `rustc --version`, a few milliseconds. Directives use
-//! the `cargo:` form, which every cargo reads.
+//! `rustc --version`, asked beside the probe, says whether cargo reads
+//! check-cfg directives (1.80). Directives use the `cargo:` form, which every
+//! cargo reads.
 
 use std::env;
 use std::ffi::OsString;
@@ -31,26 +27,11 @@ fn main() {
     println!("cargo:rerun-if-changed=build.rs");
     // No RUSTC_WRAPPER: a caching wrapper could answer for another compiler.
     let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
-    let probe = if env::var_os("CARGO_FEATURE_PROVIDE").is_some() {
-        start_probe(&rustc)
-    } else {
-        None
-    };
+    let probe = start_probe(&rustc);
 
-    let minor = rustc_minor(&rustc);
     // Check-cfg directives are understood from 1.80; older cargo warns on them.
-    if minor >= 80 {
-        println!("cargo:rustc-check-cfg=cfg(vexor_backtrace)");
+    if rustc_minor(&rustc) >= 80 {
         println!("cargo:rustc-check-cfg=cfg(vexor_provide)");
-        println!("cargo:rustc-check-cfg=cfg(vexor_diagnostic)");
-    }
-    if minor >= 65 {
-        println!("cargo:rustc-cfg=vexor_backtrace");
-    }
-    // `#[diagnostic::on_unimplemented]` is read from 1.78,
-    // `#[diagnostic::do_not_recommend]` from 1.85.
-    if minor >= 85 {
-        println!("cargo:rustc-cfg=vexor_diagnostic");
     }
     let provide = match probe {
         Some(mut child) => child.wait().map(|s| s.success()).unwrap_or(false),
