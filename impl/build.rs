@@ -96,20 +96,6 @@ fn main() {
     let is_file = |path: &str| Path::new(path).is_file();
     let mut toolchain = platform::choose(&target, &host, &mut lookup, &is_file);
     let compiler = find_compiler(&mut toolchain, &target);
-    // What a GNU-style compiler says it is: clang (Apple's included) gets
-    // CLANG_OPT, a few milliseconds against seconds of optimisation at the
-    // wrong level; a message about the compiler quotes its first line.
-    let version = match toolchain.dialect {
-        platform::Dialect::Gnu => compiler_version(&compiler),
-        platform::Dialect::Msvc => String::new(),
-    };
-    if has(&version, "clang") {
-        for flag in toolchain.flags.iter_mut() {
-            if flag == platform::GNU_OPT {
-                *flag = platform::CLANG_OPT.to_string();
-            }
-        }
-    }
 
     let obj_dir = out_dir.join("core-obj");
     let _ = fs::remove_dir_all(&obj_dir);
@@ -195,6 +181,11 @@ fn main() {
     }
     if let Some(first) = first_error {
         // Is it the compiler, or the code?
+        // A message about the compiler quotes the first line of its --version.
+        let version = match toolchain.dialect {
+            platform::Dialect::Gnu => compiler_version(&compiler),
+            platform::Dialect::Msvc => String::new(),
+        };
         if let Err(message) = probe_cxx20(&toolchain, &compiler, &version, &obj_dir, &target) {
             drop(tokens);
             fail(&message);

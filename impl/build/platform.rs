@@ -14,13 +14,12 @@
 use std::ffi::OsString;
 use std::path::Path;
 
-/// The level the core is optimised at, per flag dialect. With GCC, -Og
-/// compiles nearly as fast as -O0 while the derive runs about three times
-/// as fast; clang treats -Og as -O1, which compiles four times slower than
-/// -O0 there, so clang gets CLANG_OPT instead (build.rs asks the compiler
-/// which it is). MSVC has no such level, and /O1 is its nearest.
-pub const GNU_OPT: &str = "-Og";
-pub const CLANG_OPT: &str = "-O0";
+/// The level the core is optimised at, per flag dialect. A user's first
+/// build waits for this compile, and a derive call takes a fraction of a
+/// millisecond at any level: GCC and clang compile without optimisation
+/// (GCC's -Og takes half as long again, clang's -Og is -O1 and four times
+/// as long). MSVC has no such level, and /O1 is its nearest.
+pub const GNU_OPT: &str = "-O0";
 pub const MSVC_OPT: &str = "/O1";
 
 /// What a compiler needs to be, for the messages that say so.

@@ -316,36 +316,34 @@ fn builds_with_default_fallback_and_wrapped_compilers() {
 }
 
 #[test]
-fn the_optimisation_level_follows_the_compiler_family() {
+fn a_good_compiler_runs_only_to_compile_unoptimised() {
     let setup = Setup::new("optimisation-level");
     let good = setup.tree("good", GOOD);
-    // case, what --version prints, the level its compiles must get
-    let table: &[(&str, &str, &str)] = &[
-        ("gcc", "c++ (Debian 12.2.0-14) 12.2.0", "-Og"),
-        ("clang", "Debian clang version 14.0.6", "-O0"),
-        (
-            "apple clang",
-            "Apple clang version 15.0.0 (clang-1500.0.40.1)",
-            "-O0",
-        ),
-    ];
-    for &(case, version, level) in table {
-        let log = setup.root.join(format!("{}.log", case.replace(' ', "-")));
+    // Whatever family it says it is, when asked: nothing asks it on a build
+    // that works, and every compile is at -O0 (the user's CXXFLAGS follow).
+    for &(case, version) in &[
+        ("gcc", "c++ (Debian 12.2.0-14) 12.2.0"),
+        ("clang", "Debian clang version 14.0.6"),
+    ] {
+        let log = setup.root.join(format!("{case}.log"));
         let log = log.to_str().unwrap();
         let fake = setup.fake(
-            &format!("bin/{}", case.replace(' ', "-")),
+            &format!("bin/{case}"),
             &format!(
-                "if [ \"$1\" = --version ]; then echo '{version}'; exit 0; fi\n\
-                 echo \"$@\" >> '{log}'\nexec /usr/bin/c++ \"$@\""
+                "echo \"$@\" >> '{log}'\n\
+                 if [ \"$1\" = --version ]; then echo '{version}'; exit 0; fi\n\
+                 exec /usr/bin/c++ \"$@\""
             ),
         );
-        let run = setup.run(&good, &[("CXX", fake.to_str().unwrap())]);
+        let run = setup.run(&good, &[("CXX", fake.to_str().unwrap()), ("CXXFLAGS", "-g0")]);
         assert!(run.ok, "{case}:\n{}", run.stderr);
         let used = fs::read_to_string(log).unwrap();
         assert!(!used.is_empty(), "{case}: the compiler was not run");
         for line in used.lines() {
             let words: Vec<&str> = line.split(' ').collect();
-            assert!(words.contains(&level), "{case}: {line}");
+            let level = words.iter().position(|w| *w == "-O0");
+            let user = words.iter().position(|w| *w == "-g0");
+            assert!(level.is_some() && level < user, "{case}: {line}");
         }
     }
 }
