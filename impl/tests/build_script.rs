@@ -335,7 +335,10 @@ fn a_good_compiler_runs_only_to_compile_unoptimised() {
                  exec /usr/bin/c++ \"$@\""
             ),
         );
-        let run = setup.run(&good, &[("CXX", fake.to_str().unwrap()), ("CXXFLAGS", "-g0")]);
+        let run = setup.run(
+            &good,
+            &[("CXX", fake.to_str().unwrap()), ("CXXFLAGS", "-g0")],
+        );
         assert!(run.ok, "{case}:\n{}", run.stderr);
         let used = fs::read_to_string(log).unwrap();
         assert!(!used.is_empty(), "{case}: the compiler was not run");
