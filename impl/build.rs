@@ -3,11 +3,12 @@
 //! flags, archiver and C++ runtime is decided in build/platform.rs (CXX,
 //! CXXFLAGS, AR and their per-target forms; VEXOR_CXX_STDLIB).
 //!
-//! A user's first build waits for this, so it is built for compile time: the
-//! sources are grouped into a few translation units of about equal code size
-//! (the standard headers, about half a second per unit in C++20, are read
-//! once per unit), one per job token free in cargo's jobserver and at most
-//! MAX_UNITS, and the units compile side by side as child processes. Should
+//! A user's first build waits for this, so it is built for compile time,
+//! without optimisation (platform.rs): the sources are grouped into a few
+//! translation units of about equal code size (inline functions and the
+//! headers are compiled once per unit), one per job token free in cargo's
+//! jobserver and at most MAX_UNITS, and the units compile side by side as
+//! child processes. Should
 //! a unit fail while the compiler is sound (two files clashing on an
 //! internal name), its files are compiled one by one instead, with a
 //! warning.
@@ -49,8 +50,9 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
-/// The most translation units made: each more one pays the headers again.
-/// Measured at 15 jobs against 2 and 4: 3 units build the one-enum crate
+/// The most translation units made: each more one compiles the headers and
+/// the inline functions it uses again. Measured at 15 jobs against 2 and 4
+/// (with the heavier headers of the time): 3 units built the one-enum crate
 /// in 0.62x the peer's wall time for 0.90x its CPU (4: 0.54x, 0.99x).
 const MAX_UNITS: usize = 3;
 
