@@ -8,10 +8,9 @@
 //! translation units of about equal code size (inline functions and the
 //! headers are compiled once per unit), one per job token free in cargo's
 //! jobserver and at most MAX_UNITS, and the units compile side by side as
-//! child processes. Should
-//! a unit fail while the compiler is sound (two files clashing on an
-//! internal name), its files are compiled one by one instead, with a
-//! warning.
+//! child processes. Should a unit fail while the compiler is sound (two
+//! files clashing on an internal name), its files are compiled one by one
+//! instead, with a warning.
 //!
 //! When the compiler is missing, fails, is not in C++20 mode or is not a
 //! compiler at all, the build stops with one message that says so, what was
