@@ -1,5 +1,7 @@
 #include "quote/quote.h"
 
+#include <cstring>
+
 #include "common/check.h"
 #include "common/optional.h"
 #include "common/str.h"
@@ -126,7 +128,7 @@ Template::Template(Str text) {
         if (names_[n] == piece.text) slot = static_cast<uint16_t>(n);
       }
       if (slot == kNoSlot) {
-        VX_CHECK(names_.size() < kNoSlot, "too many pieces in one template");
+        VX_CHECK(names_.size() < kMaxSlots, "too many pieces in one template");
         slot = static_cast<uint16_t>(names_.size());
         names_.push_back(String(piece.text));
       }
@@ -139,6 +141,7 @@ Template::Template(Str text) {
     Token copy = t;
     if (t.kind == TokenKind::Open) {
       open.push_back(tokens_.size());
+      VX_CHECK(open.size() <= kMaxDepth, "template groups nest too deeply");
     } else if (t.kind == TokenKind::Close) {
       VX_CHECK(!open.empty(), "unbalanced template");
       tokens_[open.back()].group_len = static_cast<uint32_t>(tokens_.size() - open.back());
@@ -171,7 +174,7 @@ Template::Template(Str text) {
 void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
                             const QuoteArg* last) const {
   // Resolve each slot to its argument once.
-  Vec<const QuoteArg*> by_slot(names_.size(), nullptr);
+  const QuoteArg* by_slot[kMaxSlots] = {};
   for (const QuoteArg* arg = first; arg != last; ++arg) {
     bool found = false;
     for (size_t n = 0; n < names_.size(); ++n) {
@@ -186,38 +189,45 @@ void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
     VX_CHECK(by_slot[n] != nullptr, "quote argument missing: " + names_[n]);
   }
 
-  // One reservation for the whole instantiation: the pieces are nearly all
-  // of it, and growing the stream while splicing them copies it again.
-  size_t total = tokens_.size();
-  for (const QuoteArg* arg = first; arg != last; ++arg) {
-    total += static_cast<size_t>(arg->end() - arg->begin());
-  }
-  out.reserve_more(total);
-
-  Vec<size_t> open;
+  // The instantiation's exact length: each written token, and each piece
+  // as often as the template names it.
+  size_t total = 0;
   for (size_t i = 0; i < tokens_.size(); ++i) {
-    const Token& t = tokens_[i];
+    const QuoteArg* arg = slots_[i] == kNoSlot ? nullptr : by_slot[slots_[i]];
+    total += arg ? static_cast<size_t>(arg->end() - arg->begin()) : 1;
+  }
+  // The instantiation is written in place: pieces by memcpy (a balanced
+  // range keeps its group lengths), the template's own tokens with `span`,
+  // delimiters and group spans included, as open_group/close_group make them.
+  Token* const dst = out.extend(total);
+  size_t k = 0;
+  size_t open[kMaxDepth];
+  size_t depth = 0;
+  for (size_t i = 0; i < tokens_.size(); ++i) {
     if (slots_[i] != kNoSlot) {
       const QuoteArg& arg = *by_slot[slots_[i]];
-      out.append(arg.begin(), arg.end());
+      const size_t n = static_cast<size_t>(arg.end() - arg.begin());
+      if (n != 0) std::memcpy(static_cast<void*>(dst + k), arg.begin(), n * sizeof(Token));
+      k += n;
       continue;
     }
-    switch (t.kind) {
-      case TokenKind::Open:
-        open.push_back(out.open_group(t.delim, span));
-        break;
-      case TokenKind::Close:
-        out.close_group(open.back());
-        open.pop_back();
-        break;
-      default: {
-        Token copy = t;
-        copy.span = span;
-        out.push(copy);
-        break;
-      }
+    Token& w = dst[k];
+    w = tokens_[i];
+    w.span = span;
+    if (w.kind == TokenKind::Open) {
+      w.group_len = 0;
+      w.group_span = span;
+      w.close_span = span;
+      open[depth++] = k;
+    } else if (w.kind == TokenKind::Close) {
+      const size_t o = open[--depth];
+      dst[o].group_len = static_cast<uint32_t>(k - o);
+      w.group_span = span;
+      w.close_span = Span();
     }
+    ++k;
   }
+  VX_CHECK(k == total && depth == 0, "template instantiation miscounted");
 }
 
 Token ident(Str name, Span span, bool raw) {

@@ -83,6 +83,10 @@ class Template {
   // Template tokens; a `#name` piece is one Ident token holding the name,
   // marked by a slot number in `slots_` (kNoSlot for written tokens).
   static constexpr uint16_t kNoSlot = UINT16_MAX;
+  // Bounds on the pieces and the group nesting of one template's text, so
+  // that an instantiation keeps its bookkeeping on the stack.
+  static constexpr size_t kMaxSlots = 32;
+  static constexpr size_t kMaxDepth = 32;
   void expand_range(TokenStream& out, Span span, const QuoteArg* first, const QuoteArg* last) const;
   Vec<Token> tokens_;
   Vec<uint16_t> slots_;

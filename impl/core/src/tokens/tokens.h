@@ -104,6 +104,10 @@ class TokenStream {
   void push_str_literal(Str value, Span span);
   void push_int_literal(uint64_t value, Span span);
   void push(const Token& token);  // a leaf token (not Open/Close)
+  // Grows by `n` tokens for the caller to write, and returns the first. The
+  // caller writes all of them and keeps the stream balanced, `group_len`s
+  // included (a template instantiation does).
+  Token* extend(size_t n) { return tokens_.extend(n); }
 
   // Starts a group; returns the index to pass to `close_group`.
   size_t open_group(Delimiter delim, Span open, Span close, Span whole);
