@@ -72,6 +72,8 @@ class Writer {
     VX_CHECK(static_cast<size_t>(end_ - p_) >= kMaxRecord + text, "encoder buffer too small");
   }
   void u8(uint8_t v) { *p_++ = v; }
+  // Each writes its bytes itself rather than through u32: without
+  // optimisation a call per field is most of the cost.
   void u32(uint32_t v) {
     p_[0] = static_cast<uint8_t>(v);
     p_[1] = static_cast<uint8_t>(v >> 8);
@@ -80,17 +82,28 @@ class Writer {
     p_ += 4;
   }
   void u64(uint64_t v) {
-    u32(static_cast<uint32_t>(v));
-    u32(static_cast<uint32_t>(v >> 32));
+    for (int i = 0; i < 8; ++i) p_[i] = static_cast<uint8_t>(v >> (8 * i));
+    p_ += 8;
   }
   void bytes(Str s) {
-    u32(static_cast<uint32_t>(s.size()));
-    if (!s.empty()) std::memcpy(p_, s.data(), s.size());
-    p_ += s.size();
+    const size_t n = s.size();
+    p_[0] = static_cast<uint8_t>(n);
+    p_[1] = static_cast<uint8_t>(n >> 8);
+    p_[2] = static_cast<uint8_t>(n >> 16);
+    p_[3] = static_cast<uint8_t>(n >> 24);
+    if (n != 0) std::memcpy(p_ + 4, s.data(), n);
+    p_ += 4 + n;
   }
   void span_pair(Span s) {
-    u32(s.loc);
-    u32(s.res);
+    p_[0] = static_cast<uint8_t>(s.loc);
+    p_[1] = static_cast<uint8_t>(s.loc >> 8);
+    p_[2] = static_cast<uint8_t>(s.loc >> 16);
+    p_[3] = static_cast<uint8_t>(s.loc >> 24);
+    p_[4] = static_cast<uint8_t>(s.res);
+    p_[5] = static_cast<uint8_t>(s.res >> 8);
+    p_[6] = static_cast<uint8_t>(s.res >> 16);
+    p_[7] = static_cast<uint8_t>(s.res >> 24);
+    p_ += 8;
   }
   // The records written.
   Vec<uint8_t> finish() {

@@ -191,9 +191,14 @@ void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
 
   // The instantiation's exact length: each written token, and each piece
   // as often as the template names it.
+  // Plain pointers in the loops: built without optimisation, each accessor
+  // call per token would cost as much as the copy.
+  const Token* const tokens = tokens_.data();
+  const uint16_t* const slots = slots_.data();
+  const size_t count = tokens_.size();
   size_t total = 0;
-  for (size_t i = 0; i < tokens_.size(); ++i) {
-    const QuoteArg* arg = slots_[i] == kNoSlot ? nullptr : by_slot[slots_[i]];
+  for (size_t i = 0; i < count; ++i) {
+    const QuoteArg* arg = slots[i] == kNoSlot ? nullptr : by_slot[slots[i]];
     total += arg ? static_cast<size_t>(arg->end() - arg->begin()) : 1;
   }
   // The instantiation is written in place: pieces by memcpy (a balanced
@@ -203,16 +208,16 @@ void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
   size_t k = 0;
   size_t open[kMaxDepth];
   size_t depth = 0;
-  for (size_t i = 0; i < tokens_.size(); ++i) {
-    if (slots_[i] != kNoSlot) {
-      const QuoteArg& arg = *by_slot[slots_[i]];
+  for (size_t i = 0; i < count; ++i) {
+    if (slots[i] != kNoSlot) {
+      const QuoteArg& arg = *by_slot[slots[i]];
       const size_t n = static_cast<size_t>(arg.end() - arg.begin());
       if (n != 0) std::memcpy(static_cast<void*>(dst + k), arg.begin(), n * sizeof(Token));
       k += n;
       continue;
     }
     Token& w = dst[k];
-    w = tokens_[i];
+    w = tokens[i];
     w.span = span;
     if (w.kind == TokenKind::Open) {
       w.group_len = 0;
