@@ -289,7 +289,7 @@ Str trait_name(Trait t) {
       VX_TRAITS(VX_TRAIT_NAME)
 #undef VX_TRAIT_NAME
   };
-  constexpr size_t kCount = sizeof(kNames) / sizeof(kNames[0]);
+  constexpr size_t kCount = count_of(kNames);
   static_assert(kCount == 9, "one name per Trait");
   const size_t i = static_cast<size_t>(t);
   VX_CHECK(i < kCount, "a Trait value out of range");

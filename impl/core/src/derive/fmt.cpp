@@ -275,7 +275,7 @@ static_assert(kTraitCount <= 16, "a field's traits are a 16-bit set");
 // The prefixes of local names: `{x}`, `{x:p}` and every other spec.
 enum class Prefix : uint8_t { Display, Pointer, Field };
 constexpr Str kPrefixes[] = {"__display", "__pointer", "__field"};
-static_assert(sizeof(kPrefixes) / sizeof(kPrefixes[0]) == 3);
+static_assert(count_of(kPrefixes) == 3);
 
 // What one call has recorded about one field.
 struct FieldState {
