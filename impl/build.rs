@@ -1,7 +1,9 @@
 //! Compiles the C++ core (core/src/**/*.cpp) into a static library and links
 //! it, with the platform's C++ compiler and nothing else. Which compiler,
 //! flags, archiver and C++ runtime is decided in build/platform.rs (CXX,
-//! CXXFLAGS, AR and their per-target forms; VEXOR_CXX_STDLIB).
+//! CXXFLAGS, AR and their per-target forms; VEXOR_CXX_STDLIB; on Linux
+//! clang++ before c++ where no variable chose, being the faster to compile
+//! with).
 //!
 //! A user's first build waits for this, so it is built for compile time,
 //! without optimisation (platform.rs): the sources are grouped into a few
@@ -99,7 +101,7 @@ fn main() {
     };
     let is_file = |path: &str| Path::new(path).is_file();
     let mut toolchain = platform::choose(&target, &host, &mut lookup, &is_file);
-    let compiler = find_compiler(&mut toolchain, &target);
+    let mut compiler = find_compiler(&mut toolchain, &target);
 
     let obj_dir = out_dir.join("core-obj");
     let _ = fs::remove_dir_all(&obj_dir);
@@ -158,7 +160,20 @@ fn main() {
     let mut objects = Vec::new();
     let mut singles = Vec::new();
     let mut first_error = None;
-    let results = compile_all(&toolchain, &compiler, &src_dir, &units, jobs);
+    let mut results = compile_all(&toolchain, &compiler, &src_dir, &units, jobs);
+    // clang++ goes first for its speed where no variable chose, and gives way
+    // to the next compiler found should it fail a C++20 test (one too old
+    // beside a good g++).
+    if any_failed(&results)
+        && toolchain.compiler_var.is_empty()
+        && compiler.program == "clang++"
+        && probe_cxx20(&toolchain, &compiler, "", &obj_dir, &target).is_err()
+    {
+        if let Some(next) = take_found(&mut toolchain) {
+            compiler = next;
+            results = compile_all(&toolchain, &compiler, &src_dir, &units, jobs);
+        }
+    }
     for i in 0..results.len() {
         match &results[i] {
             Ok(()) => objects.push(units[i].1.clone()),
@@ -288,17 +303,16 @@ fn directive(directives: &mut String, key: &str, value: &[&str]) {
 /// the build with a message naming each one tried.
 fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Tool {
     let mut tried = String::new();
-    for i in 0..toolchain.compilers.len() {
-        let tool = &toolchain.compilers[i];
-        if on_path(&tool.program) {
-            return toolchain.compilers.swap_remove(i);
-        }
+    for tool in &toolchain.compilers {
         if !tried.is_empty() {
             tried += ", ";
         }
         tried += "`";
         tried += &tool.program;
         tried += "`";
+    }
+    if let Some(tool) = take_found(toolchain) {
+        return tool;
     }
     let what = if toolchain.compiler_var.is_empty() {
         format!("no C++ compiler found: tried {tried}, none is on PATH.\n")
@@ -309,6 +323,27 @@ fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Tool {
         )
     };
     fail(&format!("{what}{}", needs_line(target)))
+}
+
+/// Takes the first of the toolchain's compilers that can be found out of its
+/// list, and the ones before it.
+fn take_found(toolchain: &mut Toolchain) -> Option<Tool> {
+    while !toolchain.compilers.is_empty() {
+        let tool = toolchain.compilers.remove(0);
+        if on_path(&tool.program) {
+            return Some(tool);
+        }
+    }
+    None
+}
+
+fn any_failed(results: &[Result<(), String>]) -> bool {
+    for result in results {
+        if result.is_err() {
+            return true;
+        }
+    }
+    false
 }
 
 /// What the compiler prints for --version, if it exits successfully.

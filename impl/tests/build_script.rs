@@ -188,7 +188,7 @@ fn compilers_that_cannot_build_give_one_message() {
         (
             "no compiler on PATH",
             &[("PATH", empty_path)],
-            &["no C++ compiler found: tried `c++`, `g++`, `clang++`, none is on PATH"],
+            &["no C++ compiler found: tried `clang++`, `c++`, `g++`, none is on PATH"],
         ),
         (
             "per-target variable",
@@ -269,13 +269,28 @@ fn builds_with_default_fallback_and_wrapped_compilers() {
     );
     setup.fake("gnu-only/ar", "exec /usr/bin/ar \"$@\"");
     let gnu_only = setup.root.join("gnu-only");
+    // A PATH whose clang++, tried first, is too old for C++20, beside c++.
+    setup.fake(
+        "old-clang/clang++",
+        &format!("echo clang++ >> '{log}'\nPATH=/usr/bin:/bin exec /usr/bin/c++ \"$@\" -std=c++17"),
+    );
+    setup.fake(
+        "old-clang/c++",
+        &format!("echo c++ >> '{log}'\nPATH=/usr/bin:/bin exec /usr/bin/c++ \"$@\""),
+    );
+    setup.fake("old-clang/ar", "exec /usr/bin/ar \"$@\"");
+    let old_clang = setup.root.join("old-clang");
 
     // case, variables
     let table: &[(&str, Vars)] = &[
         ("platform default", &[]),
         (
-            "g++ when c++ is missing",
+            "g++ when clang++ and c++ are missing",
             &[("PATH", gnu_only.to_str().unwrap())],
+        ),
+        (
+            "c++ when clang++ fails",
+            &[("PATH", old_clang.to_str().unwrap()), ("NUM_JOBS", "4")],
         ),
         ("wrapped compiler", &[("CXX", "env c++")]),
         (
@@ -304,8 +319,12 @@ fn builds_with_default_fallback_and_wrapped_compilers() {
             );
         }
     }
-    // Only the fallback run used the fake g++ (one unit).
-    assert_eq!(fs::read_to_string(log).unwrap(), "g++\n");
+    // The fake g++ compiled one unit; the old clang++ failed three and a
+    // C++20 test, after which c++ compiled the three.
+    assert_eq!(
+        fs::read_to_string(log).unwrap(),
+        "g++\nclang++\nclang++\nclang++\nclang++\nc++\nc++\nc++\n"
+    );
 
     let run = setup.run(&good, &[("VEXOR_CXX_STDLIB", "")]);
     assert!(
@@ -434,7 +453,7 @@ fn a_unit_that_fails_is_retried_file_by_file_only_for_a_sound_compiler() {
     assert!(run.out_dir.join("core-obj/a.cpp.o").is_file());
 
     let broken = setup.tree("broken", BROKEN);
-    let run = setup.run(&broken, &[]);
+    let run = setup.run(&broken, &[("CXX", "c++")]);
     assert_one_message(&run, "broken source");
     assert!(
         run.stderr

@@ -41,7 +41,7 @@ fn platform_defaults() {
     let table: &[Defaults] = &[
         (
             "x86_64-unknown-linux-gnu",
-            &["c++", "g++", "clang++"],
+            &["clang++", "c++", "g++"],
             Dialect::Gnu,
             "ar",
             Some("stdc++"),
@@ -49,7 +49,7 @@ fn platform_defaults() {
         ),
         (
             "aarch64-unknown-linux-gnu",
-            &["c++", "g++", "clang++"],
+            &["clang++", "c++", "g++"],
             Dialect::Gnu,
             "ar",
             Some("stdc++"),
@@ -57,7 +57,7 @@ fn platform_defaults() {
         ),
         (
             "x86_64-unknown-linux-musl",
-            &["c++", "g++", "clang++"],
+            &["clang++", "c++", "g++"],
             Dialect::Gnu,
             "ar",
             Some("stdc++"),
