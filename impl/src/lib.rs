@@ -263,84 +263,75 @@ struct Malformed {
     pos: usize,
 }
 
-/// Bounds-checked reads of the core's output.
-struct Reader<'a> {
-    bytes: &'a [u8],
-    pos: usize,
+/// Zero bytes after the core's output in the decoder's copy of it: more than
+/// the fixed part of any record (a literal's: 18 bytes), so that a record's
+/// fixed fields are read without a check per field, and whether the record
+/// ran past the end is checked once, after it.
+const PADDING: usize = 32;
+
+/// The little-endian u32 at `p`: plain indexing, which costs no call in a
+/// build without optimisation (`from_le_bytes` does).
+macro_rules! u32_at {
+    ($bytes:expr, $p:expr) => {
+        ($bytes[$p] as usize)
+            | (($bytes[$p + 1] as usize) << 8)
+            | (($bytes[$p + 2] as usize) << 16)
+            | (($bytes[$p + 3] as usize) << 24)
+    };
 }
 
-impl<'a> Reader<'a> {
-    fn bad(&self, what: &'static str) -> Malformed {
-        Malformed {
-            what,
-            pos: self.pos,
-        }
+/// A (location, resolution) pair of handles into the span table. A
+/// re-located span is a call into the compiler, and the output repeats a
+/// few pairs many times: the last one made for each slot is kept.
+fn span_of(
+    spans: &[Span],
+    located: &mut [(usize, usize, Span)],
+    loc: usize,
+    res: usize,
+) -> Option<Span> {
+    if loc >= spans.len() || res >= spans.len() {
+        return None;
     }
-
-    fn u8(&mut self) -> Result<u8, Malformed> {
-        if self.pos >= self.bytes.len() {
-            return Err(self.bad("truncated token output"));
-        }
-        self.pos += 1;
-        Ok(self.bytes[self.pos - 1])
+    if loc == res {
+        return Some(spans[loc]);
     }
-
-    fn u32(&mut self) -> Result<usize, Malformed> {
-        let p = self.pos;
-        if self.bytes.len() - p < 4 {
-            return Err(self.bad("truncated token output"));
-        }
-        let b = self.bytes;
-        self.pos = p + 4;
-        Ok(u32::from_le_bytes([b[p], b[p + 1], b[p + 2], b[p + 3]]) as usize)
+    let slot = loc.wrapping_mul(31).wrapping_add(res) % located.len();
+    let (l, r, span) = located[slot];
+    if l == loc && r == res {
+        return Some(span);
     }
+    let span = spans[res].located_at(spans[loc]);
+    located[slot] = (loc, res, span);
+    Some(span)
+}
 
-    fn u64(&mut self) -> Result<u64, Malformed> {
-        let low = self.u32()? as u64;
-        let high = self.u32()? as u64;
-        Ok(low | (high << 32))
+/// Whether a record that started at `start` and reads up to `p` lies within
+/// the first `end` bytes.
+fn ends_within(p: usize, end: usize, start: usize) -> Result<(), Malformed> {
+    if p > end {
+        return Err(Malformed {
+            what: "truncated token output",
+            pos: start,
+        });
     }
+    Ok(())
+}
 
-    fn text(&mut self) -> Result<&'a str, Malformed> {
-        let len = self.u32()?;
-        let p = self.pos;
-        if self.bytes.len() - p < len {
-            return Err(self.bad("truncated token output"));
-        }
-        self.pos = p + len;
-        match std::str::from_utf8(&self.bytes[p..p + len]) {
-            Ok(text) => Ok(text),
-            Err(_) => Err(Malformed {
-                what: "token text is not UTF-8",
-                pos: p,
-            }),
-        }
+/// The text of `len` bytes at `p`, which must end within the first `end`
+/// bytes.
+fn text_at(bytes: &[u8], p: usize, len: usize, end: usize) -> Result<&str, Malformed> {
+    if end - p < len {
+        return Err(Malformed {
+            what: "truncated token output",
+            pos: p,
+        });
     }
-
-    /// A (location, resolution) pair of handles into the span table. A
-    /// re-located span is a call into the compiler, and the output repeats
-    /// a few pairs many times: the last one made for each slot is kept.
-    fn span(
-        &mut self,
-        spans: &[Span],
-        located: &mut [(usize, usize, Span)],
-    ) -> Result<Span, Malformed> {
-        let loc = self.u32()?;
-        let res = self.u32()?;
-        if loc >= spans.len() || res >= spans.len() {
-            return Err(self.bad("span handle out of range"));
-        }
-        if loc == res {
-            return Ok(spans[loc]);
-        }
-        let slot = loc.wrapping_mul(31).wrapping_add(res) % located.len();
-        let (l, r, span) = located[slot];
-        if l == loc && r == res {
-            return Ok(span);
-        }
-        let span = spans[res].located_at(spans[loc]);
-        located[slot] = (loc, res, span);
-        Ok(span)
+    match std::str::from_utf8(&bytes[p..p + len]) {
+        Ok(text) => Ok(text),
+        Err(_) => Err(Malformed {
+            what: "token text is not UTF-8",
+            pos: p,
+        }),
     }
 }
 
@@ -374,6 +365,7 @@ fn is_punct_char(ch: u8) -> bool {
 
 /// What `Ident::new` accepts, checked first so that a bad name from the core
 /// is an error message rather than a panic.
+#[allow(clippy::manual_is_ascii_check)]
 fn valid_ident(name: &str, raw: bool) -> bool {
     let bytes = name.as_bytes();
     if bytes.is_empty() {
@@ -384,7 +376,9 @@ fn valid_ident(name: &str, raw: bool) -> bool {
     let mut i = 0;
     while i < bytes.len() {
         let b = bytes[i];
-        let ok = b == b'_' || b.is_ascii_alphabetic() || (i > 0 && b.is_ascii_digit());
+        // Ranges rather than `is_ascii_*`, which are calls without optimisation.
+        let ok =
+            matches!(b, b'_' | b'a'..=b'z' | b'A'..=b'Z') || (i > 0 && matches!(b, b'0'..=b'9'));
         if !ok {
             ascii = false;
             break;
@@ -425,27 +419,40 @@ fn decode_output(bytes: &[u8], tables: &Tables) -> Result<TokenStream, String> {
     }
 }
 
-fn decode_records(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Malformed> {
+fn decode_records(output: &[u8], tables: &Tables) -> Result<TokenStream, Malformed> {
     let spans = &tables.spans[..];
-    let mut r = Reader { bytes, pos: 0 };
-    // Slots start on (0, 0), which `span` never looks up: equal handles
+    let end = output.len();
+    let mut bytes = Vec::with_capacity(end + PADDING);
+    bytes.extend_from_slice(output);
+    bytes.resize(end + PADDING, 0);
+    let b = &bytes[..];
+    let bad = |what, pos| Malformed { what, pos };
+    // Slots start on (0, 0), which `span_of` never looks up: equal handles
     // return before the cache.
     let mut located = vec![(0, 0, Span::call_site()); 64];
     let mut frames: Vec<Frame> = Vec::with_capacity(16);
-    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 12 + 1);
-    while r.pos < bytes.len() {
-        let tag = r.u8()?;
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(end / 12 + 1);
+    let mut p = 0;
+    while p < end {
+        let start = p;
+        let tag = b[p];
         let tree = if tag == OPEN {
-            let delimiter = match r.u8()? {
+            let delimiter = match b[p + 1] {
                 0 => Delimiter::Parenthesis,
                 1 => Delimiter::Brace,
                 2 => Delimiter::Bracket,
                 3 => Delimiter::None,
-                _ => return Err(r.bad("bad delimiter")),
+                _ => return Err(bad("bad delimiter", p + 1)),
             };
-            let span = r.span(spans, &mut located)?;
+            let (loc, res) = (u32_at!(b, p + 2), u32_at!(b, p + 6));
+            p += 10;
+            ends_within(p, end, start)?;
+            let span = match span_of(spans, &mut located, loc, res) {
+                Some(span) => span,
+                None => return Err(bad("span handle out of range", start)),
+            };
             if frames.len() >= MAX_OUTPUT_NESTING {
-                return Err(r.bad(TOO_DEEP));
+                return Err(bad(TOO_DEEP, start));
             }
             frames.push(Frame {
                 delimiter,
@@ -454,24 +461,32 @@ fn decode_records(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Malforme
             });
             continue;
         } else if tag == CLOSE {
+            p += 1;
             let frame = match frames.pop() {
                 Some(frame) => frame,
-                None => return Err(r.bad("unbalanced group")),
+                None => return Err(bad("unbalanced group", start)),
             };
             let inner: TokenStream = trees.drain(frame.start..).collect();
             let mut group = Group::new(frame.delimiter, inner);
             group.set_span(frame.span);
             TokenTree::Group(group)
         } else if tag == IDENT {
-            let raw = match r.u8()? {
+            let raw = match b[p + 1] {
                 0 => false,
                 1 => true,
-                _ => return Err(r.bad("bad raw flag")),
+                _ => return Err(bad("bad raw flag", p + 1)),
             };
-            let span = r.span(spans, &mut located)?;
-            let name = r.text()?;
+            let (loc, res, len) = (u32_at!(b, p + 2), u32_at!(b, p + 6), u32_at!(b, p + 10));
+            p += 14;
+            ends_within(p, end, start)?;
+            let name = text_at(b, p, len, end)?;
+            p += len;
+            let span = match span_of(spans, &mut located, loc, res) {
+                Some(span) => span,
+                None => return Err(bad("span handle out of range", start)),
+            };
             if !valid_ident(name, raw) {
-                return Err(r.bad("bad identifier"));
+                return Err(bad("bad identifier", start));
             }
             TokenTree::Ident(if raw {
                 Ident::new_raw(name, span)
@@ -479,46 +494,63 @@ fn decode_records(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Malforme
                 Ident::new(name, span)
             })
         } else if tag == PUNCT {
-            let ch = r.u8()?;
-            let spacing = match r.u8()? {
+            let ch = b[p + 1];
+            let spacing = match b[p + 2] {
                 0 => Spacing::Alone,
                 1 => Spacing::Joint,
-                _ => return Err(r.bad("bad spacing")),
+                _ => return Err(bad("bad spacing", p + 2)),
             };
+            let (loc, res) = (u32_at!(b, p + 3), u32_at!(b, p + 7));
+            p += 11;
+            ends_within(p, end, start)?;
             if !is_punct_char(ch) {
-                return Err(r.bad("bad punctuation"));
+                return Err(bad("bad punctuation", start));
             }
             let mut punct = Punct::new(ch as char, spacing);
-            punct.set_span(r.span(spans, &mut located)?);
+            match span_of(spans, &mut located, loc, res) {
+                Some(span) => punct.set_span(span),
+                None => return Err(bad("span handle out of range", start)),
+            }
             TokenTree::Punct(punct)
         } else if tag == LITERAL {
-            let span = r.span(spans, &mut located)?;
-            let kind = r.u8()?;
+            let (loc, res, kind) = (u32_at!(b, p + 1), u32_at!(b, p + 5), b[p + 9]);
+            p += 10;
             let mut literal = if kind == INPUT_LITERAL {
-                let handle = r.u32()?;
+                let handle = u32_at!(b, p);
+                p += 4;
+                ends_within(p, end, start)?;
                 if handle == 0 || handle > tables.literals.len() {
-                    return Err(r.bad("bad literal handle"));
+                    return Err(bad("bad literal handle", start));
                 }
                 tables.literals[handle - 1].clone()
             } else if kind == STR_LITERAL {
-                Literal::string(r.text()?)
+                let len = u32_at!(b, p);
+                p += 4;
+                ends_within(p, end, start)?;
+                let text = text_at(b, p, len, end)?;
+                p += len;
+                Literal::string(text)
             } else if kind == INT_LITERAL {
-                Literal::u64_unsuffixed(r.u64()?)
+                let low = u32_at!(b, p) as u64;
+                let high = u32_at!(b, p + 4) as u64;
+                p += 8;
+                ends_within(p, end, start)?;
+                Literal::u64_unsuffixed(low | (high << 32))
             } else {
-                return Err(r.bad("bad literal kind"));
+                return Err(bad("bad literal kind", start + 9));
             };
-            literal.set_span(span);
+            match span_of(spans, &mut located, loc, res) {
+                Some(span) => literal.set_span(span),
+                None => return Err(bad("span handle out of range", start)),
+            }
             TokenTree::Literal(literal)
         } else {
-            return Err(Malformed {
-                what: "bad record tag",
-                pos: r.pos - 1,
-            });
+            return Err(bad("bad record tag", start));
         };
         trees.push(tree);
     }
     if !frames.is_empty() {
-        return Err(r.bad("unclosed group in token output"));
+        return Err(bad("unclosed group in token output", end));
     }
     Ok(trees.into_iter().collect())
 }
