@@ -239,16 +239,22 @@ void push_from_impl(TokenStream& out, const ParsedItem& item, const SplitGeneric
                 {"inner", inner});
 }
 
-TokenStream error_impl(const SplitGenerics& split, const Token& ty,
-                       const TokenStream& error_where_clause, const TokenStream& body) {
+// The Error impl with its two methods (either may be absent), bounded by
+// what the methods' fields need (`bounds`) and by the type's own generics.
+TokenStream error_impl(const Generics& generics, const SplitGenerics& split, const Token& ty,
+                       InferredBounds& bounds, const Optional<TokenStream>& source_method,
+                       const Optional<TokenStream>& provide_method) {
+  insert_self_bounds(generics, bounds);
+  const TokenStream error_where_clause = bounds.augment_where_clause(split.where_clause);
   return VX_QUOTE(Span::call_site(),
                   "#[allow(unused_qualifications)] #[automatically_derived]"
                   " impl #impl_params ::vexor::__private::Error for #ty #type_args"
                   " #error_where_clause {"
-                  "  #body"
+                  "  #source_method #provide_method"
                   "}",
                   {"impl_params", split.impl_params}, {"ty", ty}, {"type_args", split.type_args},
-                  {"error_where_clause", error_where_clause}, {"body", body});
+                  {"error_where_clause", error_where_clause}, {"source_method", source_method},
+                  {"provide_method", provide_method});
 }
 
 TokenStream source_method_shell(const TokenStream& body) {
@@ -345,6 +351,10 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
     provide_method = provide_method_shell(body);
   }
 
+  // The impls in order, each written where it ends up.
+  TokenStream out =
+      error_impl(*input.generics, split, ty, error_inferred_bounds, source_method, provide_method);
+
   // Display: forwarded for a transparent struct, else from the attribute.
   Optional<TokenStream> display_body;
   Vec<FieldBound> display_implied_bounds;
@@ -363,14 +373,13 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
                  {"use_as_display", use_as_display(display.needs_display_adapter)},
                  {"pat", fields_pat(input.fields)}, {"display", display_tokens(display)});
   }
-  Optional<TokenStream> display_impl;
   if (display_body) {
     InferredBounds display_inferred_bounds;
     insert_display_bounds(item, input.fields, display_implied_bounds, display_inferred_bounds);
     const TokenStream display_where_clause =
         display_inferred_bounds.augment_where_clause(split.where_clause);
-    display_impl = VX_QUOTE(
-        call,
+    VX_QUOTE_INTO(
+        out, call,
         "#[allow(unused_qualifications)] #[automatically_derived]"
         " impl #impl_params ::core::fmt::Display for #ty #type_args #display_where_clause {"
         "  #[allow(clippy::used_underscore_binding)]"
@@ -382,21 +391,9 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
         {"display_where_clause", display_where_clause}, {"display_body", display_body});
   }
 
-  TokenStream from_impl;
   if (const ast::Field* from = input.from_field()) {
-    push_from_impl(from_impl, item, split, ty, nullopt, *from, input.distinct_backtrace_field());
+    push_from_impl(out, item, split, ty, nullopt, *from, input.distinct_backtrace_field());
   }
-
-  insert_self_bounds(*input.generics, error_inferred_bounds);
-  const TokenStream error_where_clause =
-      error_inferred_bounds.augment_where_clause(split.where_clause);
-  const TokenStream error_body =
-      VX_QUOTE(call, "#source_method #provide_method", {"source_method", source_method},
-               {"provide_method", provide_method});
-
-  TokenStream out = error_impl(split, ty, error_where_clause, error_body);
-  if (display_impl) out.append(*display_impl);
-  out.append(from_impl);
   return out;
 }
 
@@ -489,7 +486,9 @@ TokenStream enum_provide_arms(const ast::Enum& input, const Token& ty) {
   return arms;
 }
 
-TokenStream enum_display_impl(const ast::Enum& input, const Token& ty, const SplitGenerics& split) {
+// Appends the Display impl to `out`.
+void push_enum_display_impl(TokenStream& out, const ast::Enum& input, const Token& ty,
+                            const SplitGenerics& split) {
   const ParsedItem& item = *input.item;
   const Span call = Span::call_site();
   InferredBounds display_inferred_bounds;
@@ -533,22 +532,21 @@ TokenStream enum_display_impl(const ast::Enum& input, const Token& ty, const Spl
 
   const TokenStream display_where_clause =
       display_inferred_bounds.augment_where_clause(split.where_clause);
-  return VX_QUOTE(
-      call,
-      "#[allow(unused_qualifications)] #[automatically_derived]"
-      " impl #impl_params ::core::fmt::Display for #ty #type_args #display_where_clause {"
-      "  fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
-      "    #use_as_display"
-      "    #[allow(unused_variables, deprecated, clippy::used_underscore_binding)]"
-      "    match #void_deref self {"
-      "      #display_arms"
-      "    }"
-      "  }"
-      "}",
-      {"impl_params", split.impl_params}, {"ty", ty}, {"type_args", split.type_args},
-      {"display_where_clause", display_where_clause},
-      {"use_as_display", use_as_display(needs_display_adapter)}, {"void_deref", void_deref},
-      {"display_arms", arms});
+  VX_QUOTE_INTO(out, call,
+                "#[allow(unused_qualifications)] #[automatically_derived]"
+                " impl #impl_params ::core::fmt::Display for #ty #type_args #display_where_clause {"
+                "  fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
+                "    #use_as_display"
+                "    #[allow(unused_variables, deprecated, clippy::used_underscore_binding)]"
+                "    match #void_deref self {"
+                "      #display_arms"
+                "    }"
+                "  }"
+                "}",
+                {"impl_params", split.impl_params}, {"ty", ty}, {"type_args", split.type_args},
+                {"display_where_clause", display_where_clause},
+                {"use_as_display", use_as_display(needs_display_adapter)},
+                {"void_deref", void_deref}, {"display_arms", arms});
 }
 
 }  // namespace
@@ -574,26 +572,15 @@ TokenStream impl_enum(ast::Enum input, const DeriveOptions& options) {
                                       {"provide_arms", enum_provide_arms(input, ty)}));
   }
 
-  Optional<TokenStream> display_impl;
-  if (input.has_display()) display_impl = enum_display_impl(input, ty, split);
-
-  TokenStream from_impls;
+  // The impls in order, each written where it ends up.
+  TokenStream out =
+      error_impl(*input.generics, split, ty, error_inferred_bounds, source_method, provide_method);
+  if (input.has_display()) push_enum_display_impl(out, input, ty, split);
   for (const ast::Variant& v : input.variants) {
     if (const ast::Field* from = v.from_field()) {
-      push_from_impl(from_impls, item, split, ty, v.ident, *from, v.distinct_backtrace_field());
+      push_from_impl(out, item, split, ty, v.ident, *from, v.distinct_backtrace_field());
     }
   }
-
-  insert_self_bounds(*input.generics, error_inferred_bounds);
-  const TokenStream error_where_clause =
-      error_inferred_bounds.augment_where_clause(split.where_clause);
-  const TokenStream error_body =
-      VX_QUOTE(call, "#source_method #provide_method", {"source_method", source_method},
-               {"provide_method", provide_method});
-
-  TokenStream out = error_impl(split, ty, error_where_clause, error_body);
-  if (display_impl) out.append(*display_impl);
-  out.append(from_impls);
   return out;
 }
 
