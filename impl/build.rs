@@ -52,12 +52,11 @@ use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
 /// The most translation units made: each more one compiles the headers and
-/// the inline functions it uses again, about 0.34 s of CPU at -O0 (one
-/// unit 2.48 s, two 2.81 s, three 3.16 s on the benchmark machine), for
-/// about as much wall time saved while job tokens are free. Measured at 15
-/// jobs against 2 and 4 (with the heavier headers of the time): 3 units
-/// built the one-enum crate in 0.62x the peer's wall time for 0.90x its CPU
-/// (4: 0.54x, 0.99x).
+/// the inline functions it uses again, about 0.34 s of CPU with g++ at -O0
+/// (one unit 2.48 s, two 2.81 s, three 3.16 s on the benchmark machine) and
+/// about 0.2 s with clang++, for about as much wall time saved while job
+/// tokens are free: at 15 jobs, 3 units against 2 built the one-enum crate
+/// 0.24 s (clang++) to 0.33 s (g++) sooner, for 0.2 s more CPU.
 const MAX_UNITS: usize = 3;
 
 /// Lines of compiler output a failure message quotes.
