@@ -161,13 +161,9 @@ fn main() {
     let mut first_error = None;
     let mut results = compile_all(&toolchain, &compiler, &src_dir, &units, jobs);
     // clang++ goes first for its speed where no variable chose, and gives way
-    // to the next compiler found should it fail a C++20 test (one too old
-    // beside a good g++).
-    if any_failed(&results)
-        && toolchain.compiler_var.is_empty()
-        && compiler.program == "clang++"
-        && probe_cxx20(&toolchain, &compiler, "", &obj_dir, &target).is_err()
-    {
+    // to the next compiler found should it fail (one too old beside a good
+    // g++): a user who never chose it keeps a build that worked with c++.
+    if any_failed(&results) && toolchain.compiler_var.is_empty() && compiler.program == "clang++" {
         if let Some(next) = take_found(&mut toolchain) {
             compiler = next;
             results = compile_all(&toolchain, &compiler, &src_dir, &units, jobs);

@@ -40,9 +40,9 @@ pub struct Tool {
 }
 
 pub struct Toolchain {
-    /// Compilers to try, in order: the first one found is used, or the next
-    /// one found when it fails a C++20 test. More than one only when no
-    /// variable chose it.
+    /// Compilers to try, in order: the first one found is used (clang++
+    /// gives way to the next one found should it fail). More than one only
+    /// when no variable chose it.
     pub compilers: Vec<Tool>,
     /// The variable that chose the compiler ("" for the platform default).
     pub compiler_var: String,
@@ -84,8 +84,8 @@ pub fn choose(
             // On Linux clang++, where installed, goes first: it compiles the
             // core at -O0 in about half g++'s time, and it links the same
             // libstdc++. Elsewhere c++ is the system's own compiler. The
-            // build script moves on to the next one found should the first
-            // fail a C++20 test.
+            // build script moves on to the next one found should clang++
+            // fail.
             let clang_system = apple(target) || bsd_libcxx(target) || has(target, "android");
             let order: &[&str] = if clang_system {
                 &["c++", "clang++", "g++"]

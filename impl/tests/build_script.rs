@@ -319,11 +319,11 @@ fn builds_with_default_fallback_and_wrapped_compilers() {
             );
         }
     }
-    // The fake g++ compiled one unit; the old clang++ failed three and a
-    // C++20 test, after which c++ compiled the three.
+    // The fake g++ compiled one unit; the old clang++ failed three, after
+    // which c++ compiled the three.
     assert_eq!(
         fs::read_to_string(log).unwrap(),
-        "g++\nclang++\nclang++\nclang++\nclang++\nc++\nc++\nc++\n"
+        "g++\nclang++\nclang++\nclang++\nc++\nc++\nc++\n"
     );
 
     let run = setup.run(&good, &[("VEXOR_CXX_STDLIB", "")]);
