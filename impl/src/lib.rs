@@ -280,29 +280,34 @@ macro_rules! u32_at {
     };
 }
 
-/// A (location, resolution) pair of handles into the span table. A
-/// re-located span is a call into the compiler, and the output repeats a
-/// few pairs many times: the last one made for each slot is kept.
+/// A (location, resolution) pair of handles into the span table, read by
+/// the record that starts at `start`. A re-located span is a call into the
+/// compiler, and the output repeats a few pairs many times: the last one
+/// made for each slot is kept.
 fn span_of(
     spans: &[Span],
     located: &mut [(usize, usize, Span)],
     loc: usize,
     res: usize,
-) -> Option<Span> {
+    start: usize,
+) -> Result<Span, Malformed> {
     if loc >= spans.len() || res >= spans.len() {
-        return None;
+        return Err(Malformed {
+            what: "span handle out of range",
+            pos: start,
+        });
     }
     if loc == res {
-        return Some(spans[loc]);
+        return Ok(spans[loc]);
     }
     let slot = loc.wrapping_mul(31).wrapping_add(res) % located.len();
     let (l, r, span) = located[slot];
     if l == loc && r == res {
-        return Some(span);
+        return Ok(span);
     }
     let span = spans[res].located_at(spans[loc]);
     located[slot] = (loc, res, span);
-    Some(span)
+    Ok(span)
 }
 
 /// Whether a record that started at `start` and reads up to `p` lies within
@@ -447,10 +452,7 @@ fn decode_records(output: &[u8], tables: &Tables) -> Result<TokenStream, Malform
             let (loc, res) = (u32_at!(b, p + 2), u32_at!(b, p + 6));
             p += 10;
             ends_within(p, end, start)?;
-            let span = match span_of(spans, &mut located, loc, res) {
-                Some(span) => span,
-                None => return Err(bad("span handle out of range", start)),
-            };
+            let span = span_of(spans, &mut located, loc, res, start)?;
             if frames.len() >= MAX_OUTPUT_NESTING {
                 return Err(bad(TOO_DEEP, start));
             }
@@ -481,10 +483,7 @@ fn decode_records(output: &[u8], tables: &Tables) -> Result<TokenStream, Malform
             ends_within(p, end, start)?;
             let name = text_at(b, p, len, end)?;
             p += len;
-            let span = match span_of(spans, &mut located, loc, res) {
-                Some(span) => span,
-                None => return Err(bad("span handle out of range", start)),
-            };
+            let span = span_of(spans, &mut located, loc, res, start)?;
             if !valid_ident(name, raw) {
                 return Err(bad("bad identifier", start));
             }
@@ -507,10 +506,7 @@ fn decode_records(output: &[u8], tables: &Tables) -> Result<TokenStream, Malform
                 return Err(bad("bad punctuation", start));
             }
             let mut punct = Punct::new(ch as char, spacing);
-            match span_of(spans, &mut located, loc, res) {
-                Some(span) => punct.set_span(span),
-                None => return Err(bad("span handle out of range", start)),
-            }
+            punct.set_span(span_of(spans, &mut located, loc, res, start)?);
             TokenTree::Punct(punct)
         } else if tag == LITERAL {
             let (loc, res, kind) = (u32_at!(b, p + 1), u32_at!(b, p + 5), b[p + 9]);
@@ -539,10 +535,7 @@ fn decode_records(output: &[u8], tables: &Tables) -> Result<TokenStream, Malform
             } else {
                 return Err(bad("bad literal kind", start + 9));
             };
-            match span_of(spans, &mut located, loc, res) {
-                Some(span) => literal.set_span(span),
-                None => return Err(bad("span handle out of range", start)),
-            }
+            literal.set_span(span_of(spans, &mut located, loc, res, start)?);
             TokenTree::Literal(literal)
         } else {
             return Err(bad("bad record tag", start));
