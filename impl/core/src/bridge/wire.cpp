@@ -55,6 +55,16 @@ class Reader {
   size_t pos_ = 0;
 };
 
+// The little-endian u32 `v` at `p`: a macro, since without optimisation a
+// call per field written costs more than the write.
+#define VX_PUT32(p, v)                        \
+  do {                                        \
+    (p)[0] = static_cast<uint8_t>(v);         \
+    (p)[1] = static_cast<uint8_t>((v) >> 8);  \
+    (p)[2] = static_cast<uint8_t>((v) >> 16); \
+    (p)[3] = static_cast<uint8_t>((v) >> 24); \
+  } while (0)
+
 // Writes records through a raw pointer into a buffer sized up front: the
 // encoder runs on every derive call, in builds without optimisation too,
 // where each buffer call per field written would cost more than the write.
@@ -72,13 +82,8 @@ class Writer {
     VX_CHECK(static_cast<size_t>(end_ - p_) >= kMaxRecord + text, "encoder buffer too small");
   }
   void u8(uint8_t v) { *p_++ = v; }
-  // Each writes its bytes itself rather than through u32: without
-  // optimisation a call per field is most of the cost.
   void u32(uint32_t v) {
-    p_[0] = static_cast<uint8_t>(v);
-    p_[1] = static_cast<uint8_t>(v >> 8);
-    p_[2] = static_cast<uint8_t>(v >> 16);
-    p_[3] = static_cast<uint8_t>(v >> 24);
+    VX_PUT32(p_, v);
     p_ += 4;
   }
   void u64(uint64_t v) {
@@ -87,22 +92,13 @@ class Writer {
   }
   void bytes(Str s) {
     const size_t n = s.size();
-    p_[0] = static_cast<uint8_t>(n);
-    p_[1] = static_cast<uint8_t>(n >> 8);
-    p_[2] = static_cast<uint8_t>(n >> 16);
-    p_[3] = static_cast<uint8_t>(n >> 24);
+    VX_PUT32(p_, n);
     if (n != 0) std::memcpy(p_ + 4, s.data(), n);
     p_ += 4 + n;
   }
   void span_pair(Span s) {
-    p_[0] = static_cast<uint8_t>(s.loc);
-    p_[1] = static_cast<uint8_t>(s.loc >> 8);
-    p_[2] = static_cast<uint8_t>(s.loc >> 16);
-    p_[3] = static_cast<uint8_t>(s.loc >> 24);
-    p_[4] = static_cast<uint8_t>(s.res);
-    p_[5] = static_cast<uint8_t>(s.res >> 8);
-    p_[6] = static_cast<uint8_t>(s.res >> 16);
-    p_[7] = static_cast<uint8_t>(s.res >> 24);
+    VX_PUT32(p_, s.loc);
+    VX_PUT32(p_ + 4, s.res);
     p_ += 8;
   }
   // The records written.
@@ -116,6 +112,8 @@ class Writer {
   uint8_t* p_;
   uint8_t* end_;
 };
+
+#undef VX_PUT32
 
 // The buffer bound for a stream's records: kMaxRecord per token and its text.
 size_t record_bound(const TokenStream& tokens) {

@@ -9,7 +9,7 @@ namespace vexor {
 namespace {
 
 // Strict and reserved words (every edition from 2018 on), sorted by byte
-// value so that lookup is a binary search. None is longer than 8 bytes.
+// value so that lookup is a binary search.
 constexpr Str kKeywords[] = {
     "Self",   "_",        "abstract", "as",      "async",    "await", "become", "box",    "break",
     "const",  "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",
@@ -31,14 +31,20 @@ constexpr bool sorted(const Str (&words)[N]) {
 static_assert(sorted(kKeywords), "kKeywords must stay sorted");
 static_assert(sorted(kPathKeywords), "kPathKeywords must stay sorted");
 
+// Words that no search is needed for: longer than any keyword, or starting
+// with a capital other than the `S` of `Self`. Most identifiers are one or
+// the other.
+constexpr bool never_keyword(Str text) {
+  return text.empty() || text.size() > 8 || (text[0] >= 'A' && text[0] <= 'Z' && text[0] != 'S');
+}
 template <size_t N>
-constexpr bool shorter_than_9(const Str (&words)[N]) {
+constexpr bool none_never_keyword(const Str (&words)[N]) {
   for (const Str& w : words) {
-    if (w.size() > 8) return false;
+    if (never_keyword(w)) return false;
   }
   return true;
 }
-static_assert(shorter_than_9(kKeywords), "is_keyword takes longer words for non-keywords");
+static_assert(none_never_keyword(kKeywords), "is_keyword would skip a keyword");
 
 template <size_t N>
 bool contains(const Str (&words)[N], Str text) {
@@ -76,13 +82,7 @@ Str delimiter_name(Delimiter d) {
 
 }  // namespace
 
-bool is_keyword(Str text) {
-  // Most identifiers are longer than any keyword or start with a capital
-  // (`Self` aside): they need no search.
-  if (text.empty() || text.size() > 8 || (text[0] >= 'A' && text[0] <= 'Z' && text[0] != 'S'))
-    return false;
-  return contains(kKeywords, text);
-}
+bool is_keyword(Str text) { return !never_keyword(text) && contains(kKeywords, text); }
 bool is_path_keyword(Str text) { return contains(kPathKeywords, text); }
 
 // ---- Cursor ----

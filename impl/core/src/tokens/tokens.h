@@ -93,7 +93,6 @@ class TokenStream {
   size_t size() const { return tokens_.size(); }
   bool empty() const { return tokens_.empty(); }
   // Makes room for `n` more tokens.
-  void reserve_more(size_t n) { tokens_.reserve(tokens_.size() + n); }
   const Token& operator[](size_t i) const { return tokens_[i]; }
 
   void push_ident(Str text, Span span, bool raw = false);
