@@ -1,8 +1,5 @@
 //! The derive compiles on every item shape and yields error types.
 
-// The fields are read only by the messages, which the minimal impls do not print yet.
-#![allow(dead_code)]
-
 use std::error::Error;
 use std::fmt::Debug;
 

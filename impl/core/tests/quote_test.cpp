@@ -166,6 +166,27 @@ TEST(Quote, MismatchedArgumentsAreInternalErrors) {
   EXPECT_THROW(Template("a \\ b"), InternalError);
 }
 
+// A stream, or a template instantiation, that takes its own tokens while
+// it moves to new storage (four tokens fill the first allocation).
+TEST(Quote, StreamsTakeTheirOwnTokens) {
+  const auto abcd = [] {
+    TokenStream s;
+    for (const char* name : {"a", "b", "c", "d"}) s.push_ident(name, Span::call_site());
+    return s;
+  };
+  TokenStream whole = abcd();
+  whole.append(whole);
+  EXPECT_EQ(whole.to_string(), "a b c d a b c d");
+  TokenStream part = abcd();
+  part.append(&part[1], &part[3]);
+  EXPECT_EQ(part.to_string(), "a b c d b c");
+
+  TokenStream out = abcd();
+  VX_QUOTE_INTO(out, Span::call_site(), "( #body ) #first", {"body", out}, {"first", out[3]});
+  EXPECT_EQ(out.to_string(), "a b c d (a b c d) d");
+  EXPECT_TRUE(TokenStream::validate(out.tokens()));
+}
+
 TEST(Quote, BuilderHelpers) {
   const Span s = Span::input(7);
   TokenStream inner;

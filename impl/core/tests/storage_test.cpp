@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/check.h"
+#include "common/diagnostic.h"
 #include "common/optional.h"
 #include "common/str_io.h"
 #include "common/vec.h"
@@ -62,6 +63,98 @@ TEST(Storage, OptionalHoldsOrNot) {
   EXPECT_FALSE(some == none);
   some.emplace(3, 'z');
   EXPECT_EQ(some, std::string("zzz"));
+}
+
+// An element of the array itself, pushed while the array moves to new
+// storage, for elements moved by memcpy and elements with their own moves;
+// and a range of the array appended to it.
+TEST(Storage, VecTakesItsOwnElements) {
+  Vec<int> ints = {1, 2, 3, 4};
+  ASSERT_EQ(ints.size(), 4u);
+  ints.push_back(std::move(ints[0]));
+  ints.push_back(ints[1]);
+  ints.append(ints.begin(), ints.end());
+  EXPECT_EQ(ints, (Vec<int>{1, 2, 3, 4, 1, 2, 1, 2, 3, 4, 1, 2}));
+
+  Vec<std::string> strings = {std::string(40, 'a'), std::string(40, 'b'), "c", "d"};
+  strings.push_back(std::move(strings[0]));
+  strings.push_back(strings[1]);
+  ASSERT_EQ(strings.size(), 6u);
+  EXPECT_EQ(strings[4], std::string(40, 'a'));
+  EXPECT_EQ(strings[5], std::string(40, 'b'));
+  strings.append(strings.begin() + 1, strings.begin() + 3);
+  ASSERT_EQ(strings.size(), 8u);
+  EXPECT_EQ(strings[6], std::string(40, 'b'));
+  EXPECT_EQ(strings[7], "c");
+}
+
+// Counts its live instances; the `fail_at`-th construction throws.
+struct Counted {
+  static inline int live = 0;
+  static inline int made = 0;
+  static inline int fail_at = -1;
+  Counted() { make(); }
+  Counted(const Counted&) { make(); }
+  Counted(Counted&&) noexcept { ++live; }
+  ~Counted() { --live; }
+  Counted& operator=(const Counted&) = default;
+  static void make() {
+    if (made++ == fail_at) throw 1;
+    ++live;
+  }
+};
+
+// A constructor that throws part way leaves no element alive and no memory
+// held (LeakSanitizer reports the latter).
+TEST(Storage, VecConstructorsCleanUpAfterAThrow) {
+  const Counted one;
+  const Vec<Counted> three(3);
+  const auto throws_at = [](int n, auto make) {
+    Counted::made = 0;
+    Counted::fail_at = n;
+    const int before = Counted::live;
+    EXPECT_THROW(make(), int);
+    EXPECT_EQ(Counted::live, before);
+    Counted::fail_at = -1;
+  };
+  throws_at(2, [] { Vec<Counted> v(5); });
+  throws_at(2, [&] { Vec<Counted> v(5, one); });
+  throws_at(2, [&] { Vec<Counted> v(three); });
+  throws_at(1, [&] { Vec<Counted> v(three.begin(), three.end()); });
+  throws_at(2, [&] { Vec<Counted> v{one, one}; });  // after the list's own two
+}
+
+// Moves that can throw are not declared unable to.
+struct ThrowingMove {
+  std::string text;
+  ThrowingMove() = default;
+  explicit ThrowingMove(std::string t) : text(std::move(t)) {}
+  ThrowingMove(const ThrowingMove&) = default;
+  ThrowingMove(ThrowingMove&& other) : text(other.text) {
+    if (text == "throw") throw 1;
+  }
+  ThrowingMove& operator=(const ThrowingMove&) = default;
+};
+static_assert(std::is_nothrow_move_constructible_v<Optional<std::string>>);
+static_assert(std::is_nothrow_move_assignable_v<Optional<std::string>>);
+static_assert(!std::is_nothrow_move_constructible_v<Optional<ThrowingMove>>);
+static_assert(!std::is_nothrow_move_assignable_v<Optional<ThrowingMove>>);
+// Assigning a Result destroys its side before moving the other in: only
+// for values whose moves cannot throw.
+static_assert(std::is_nothrow_move_assignable_v<Result<std::string>>);
+static_assert(std::is_copy_assignable_v<Result<std::string>>);
+static_assert(std::is_move_constructible_v<Result<ThrowingMove>>);
+static_assert(!std::is_move_assignable_v<Result<ThrowingMove>>);
+static_assert(!std::is_copy_assignable_v<Result<ThrowingMove>>);
+
+TEST(Storage, OptionalPassesOnAThrowingMove) {
+  Optional<ThrowingMove> from = ThrowingMove(std::string(40, 'x'));
+  Optional<ThrowingMove> to = std::move(from);
+  EXPECT_EQ(to->text, std::string(40, 'x'));
+  from.emplace("throw");
+  EXPECT_THROW(Optional<ThrowingMove>(std::move(from)), int);
+  EXPECT_THROW(to = std::move(from), int);
+  EXPECT_FALSE(to.has_value());
 }
 
 // Text kept before a scope outlives it; what the scope kept is given back

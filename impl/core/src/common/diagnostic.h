@@ -49,6 +49,10 @@ class Diagnostic {
 
 // A value or the Diagnostic that prevented it. A tagged union written out by
 // hand: std::variant costs much more to compile, once per Result type.
+//
+// Assignment destroys what the Result holds before it moves the new side
+// in, which is sound only if that move cannot throw: a Result of a T whose
+// move can is not assignable.
 template <typename T>
 class [[nodiscard]] Result {
  public:
@@ -66,11 +70,11 @@ class [[nodiscard]] Result {
   Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) : ok_(other.ok_) {
     move_from(other);
   }
-  Result& operator=(const Result& other) {
+  Result& operator=(const Result& other) requires std::is_nothrow_move_constructible_v<T> {
     if (this != &other) *this = Result(other);
     return *this;
   }
-  Result& operator=(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) {
+  Result& operator=(Result&& other) noexcept requires std::is_nothrow_move_constructible_v<T> {
     if (this != &other) {
       destroy();
       ok_ = other.ok_;
@@ -124,6 +128,7 @@ class [[nodiscard]] Result {
   };
   bool ok_;
 };
+static_assert(std::is_nothrow_move_constructible_v<Diagnostic>);
 
 struct Ok {};
 using Status = Result<Ok>;

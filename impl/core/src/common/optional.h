@@ -1,6 +1,9 @@
 // An optional value with the part of std::optional's interface the core
 // uses, for the same reason as Vec: std::optional costs a dozen functions
 // per type in base classes and payload helpers, this one a few.
+//
+// Its moves cannot throw when T's cannot. An assignment or emplace whose
+// construction throws leaves the Optional empty.
 #pragma once
 
 #include <new>
@@ -37,7 +40,7 @@ class Optional {
   Optional(const Optional& other) : has_(other.has_) {
     if (has_) ::new (static_cast<void*>(&value_)) T(other.value_);
   }
-  Optional(Optional&& other) noexcept : has_(other.has_) {
+  Optional(Optional&& other) noexcept(std::is_nothrow_move_constructible_v<T>) : has_(other.has_) {
     if (has_) ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
   }
   Optional& operator=(const Optional& other) {
@@ -47,7 +50,7 @@ class Optional {
     }
     return *this;
   }
-  Optional& operator=(Optional&& other) noexcept {
+  Optional& operator=(Optional&& other) noexcept(std::is_nothrow_move_constructible_v<T>) {
     if (this != &other) {
       reset();
       if (other.has_) emplace(std::move(other.value_));

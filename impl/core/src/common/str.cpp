@@ -3,6 +3,15 @@
 namespace vexor {
 
 void String::insert(size_t pos, Str s) {
+  VX_CHECK_INDEX(pos <= chars_.size());
+  if (s.empty()) return;
+  // The shift below moves this string's characters (and growing frees
+  // them): a view of them is copied first.
+  if (detail::points_into(s.data(), chars_.data(), chars_.size())) {
+    const String copy(s);
+    insert(pos, copy.view());
+    return;
+  }
   const size_t old = chars_.size();
   chars_.extend(s.size());
   char* p = chars_.data();

@@ -7,6 +7,10 @@
 // whose inline members are compiled again in every unit that uses them.
 // What the core needs of text is small: views that compare, search and cut,
 // and strings that append.
+//
+// Positions past the end clamp, as in LLVM's StringRef: a cut from there is
+// empty and a search from there finds nothing (std::string_view would throw;
+// the core keeps exceptions for internal errors).
 #pragma once
 
 #include <cstddef>
@@ -16,13 +20,24 @@
 
 #include "common/vec.h"
 
+// Under clang, a Str made from a temporary String (`Str s = make();`) is
+// a -Wdangling-gsl warning: Str is marked as a pointer into what it views,
+// String as an owner of its characters.
+#if defined(__clang__)
+#define VX_GSL_POINTER [[gsl::Pointer]]
+#define VX_GSL_OWNER [[gsl::Owner]]
+#else
+#define VX_GSL_POINTER
+#define VX_GSL_OWNER
+#endif
+
 namespace vexor {
 
 class Str;
 class String;
 constexpr bool operator==(Str a, Str b);
 
-class Str {
+class VX_GSL_POINTER Str {
  public:
   static constexpr size_t npos = static_cast<size_t>(-1);
 
@@ -61,12 +76,23 @@ class Str {
   constexpr const char* end() const { return data_ + size_; }
   // Preconditions for the accessors: the index is in range, the view is not
   // empty.
-  constexpr char operator[](size_t i) const { return data_[i]; }
-  constexpr char front() const { return data_[0]; }
-  constexpr char back() const { return data_[size_ - 1]; }
+  constexpr char operator[](size_t i) const {
+    VX_CHECK_INDEX(i < size_);
+    return data_[i];
+  }
+  constexpr char front() const {
+    VX_CHECK_INDEX(size_ != 0);
+    return data_[0];
+  }
+  constexpr char back() const {
+    VX_CHECK_INDEX(size_ != 0);
+    return data_[size_ - 1];
+  }
 
-  // The characters from `pos` (at most the size), at most `count` of them.
+  // The characters from `pos`, at most `count` of them; empty from a `pos`
+  // past the end.
   constexpr Str substr(size_t pos, size_t count = npos) const {
+    if (pos > size_) pos = size_;
     const size_t rest = size_ - pos;
     return Str(data_ + pos, count < rest ? count : rest);
   }
@@ -79,13 +105,10 @@ class Str {
   constexpr bool starts_with(Str prefix) const {
     return prefix.size_ <= size_ && Str(data_, prefix.size_) == prefix;
   }
-  constexpr bool starts_with(char c) const { return size_ != 0 && data_[0] == c; }
-  constexpr bool ends_with(Str suffix) const {
-    return suffix.size_ <= size_ && Str(data_ + size_ - suffix.size_, suffix.size_) == suffix;
-  }
 
   // Index of the first `c` (or of the first character in `set`, or not in
-  // it) at or after `pos`; npos when there is none.
+  // it) at or after `pos`; npos when there is none (as for any `pos` past
+  // the end).
   constexpr size_t find(char c, size_t pos = 0) const {
     for (size_t i = pos; i < size_; ++i) {
       if (data_[i] == c) return i;
@@ -93,7 +116,8 @@ class Str {
     return npos;
   }
   constexpr size_t find(Str needle, size_t pos = 0) const {
-    for (size_t i = pos; i + needle.size_ <= size_; ++i) {
+    if (needle.size_ > size_) return npos;
+    for (size_t i = pos; i <= size_ - needle.size_; ++i) {
       if (Str(data_ + i, needle.size_) == needle) return i;
     }
     return npos;
@@ -157,11 +181,8 @@ constexpr bool operator<(Str a, Str b) {
   }
   return a.size() < b.size();
 }
-constexpr bool operator>(Str a, Str b) { return b < a; }
-constexpr bool operator<=(Str a, Str b) { return !(b < a); }
-constexpr bool operator>=(Str a, Str b) { return !(a < b); }
 
-class String {
+class VX_GSL_OWNER String {
  public:
   String() = default;
   String(Str s) { append(s); }               // NOLINT: implicit
@@ -176,7 +197,6 @@ class String {
   const char* end() const { return chars_.end(); }
   char operator[](size_t i) const { return chars_[i]; }
   char& operator[](size_t i) { return chars_[i]; }
-  char back() const { return chars_.back(); }
   Str view() const { return Str(chars_.data(), chars_.size()); }
   // To the standard library's strings and views, for tests and tools.
   template <typename S>
@@ -187,16 +207,11 @@ class String {
   }
 
   void reserve(size_t n) { chars_.reserve(n); }
-  void clear() { chars_.clear(); }
   void push_back(char c) { chars_.push_back(c); }
-  void pop_back() { chars_.pop_back(); }
+  // `s` may view this string's own characters (s.append(s)), here and in
+  // the members below.
   String& append(Str s) {
     if (!s.empty()) chars_.append(s.data(), s.data() + s.size());
-    return *this;
-  }
-  String& append(size_t count, char c) {
-    char* at = chars_.extend(count);
-    for (size_t i = 0; i < count; ++i) at[i] = c;
     return *this;
   }
   String& operator+=(Str s) { return append(s); }
@@ -210,8 +225,6 @@ class String {
 
   Str substr(size_t pos, size_t count = Str::npos) const { return view().substr(pos, count); }
   bool starts_with(Str prefix) const { return view().starts_with(prefix); }
-  bool ends_with(Str suffix) const { return view().ends_with(suffix); }
-  size_t find(char c, size_t pos = 0) const { return view().find(c, pos); }
   size_t find(Str s, size_t pos = 0) const { return view().find(s, pos); }
 
  private:

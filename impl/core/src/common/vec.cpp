@@ -24,6 +24,12 @@ uint32_t vec_grown_capacity(uint32_t cap, size_t need) {
   return static_cast<uint32_t>(grown < need ? need : grown);
 }
 
+size_t vec_index_of(const void* p, const void* data, size_t size, size_t size_of) {
+  return points_into(p, data, size * size_of)
+             ? (reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(data)) / size_of
+             : SIZE_MAX;
+}
+
 void bad_vec_index() { internal_error(__FILE__, __LINE__, "an array index out of range"); }
 
 }  // namespace vexor::detail

@@ -6,6 +6,11 @@
 // optimisation, called through layers. This one costs a handful: storage is
 // a pointer and two 32-bit counts, growth is one function, and trivially
 // copyable elements move with memcpy.
+//
+// An argument may be an element of the array itself (push_back(v[0]),
+// append(v.begin(), v.end())): what growth would move is found again by its
+// index. Growth moves the elements, so their moves must not throw; a
+// constructor that throws part way destroys what it made.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +31,26 @@ void vec_free(void* p) noexcept;
 // The capacity to grow to from `cap` so that `need` elements fit.
 uint32_t vec_grown_capacity(uint32_t cap, size_t need);
 [[noreturn]] void bad_vec_index();
+// The index of the element at `p` among the `size` elements of `size_of`
+// bytes from `data`; SIZE_MAX if `p` is not one of them.
+size_t vec_index_of(const void* p, const void* data, size_t size, size_t size_of);
+// Whether `p` points into the `bytes` bytes from `first`.
+inline bool points_into(const void* p, const void* first, size_t bytes) {
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const auto begin = reinterpret_cast<uintptr_t>(first);
+  return at >= begin && at - begin < bytes;
+}
 }  // namespace detail
+
+// Checks of an index against the size in operator[], front and back
+// (here and in Str, String): compiled into the CMake builds (tests,
+// sanitizers), which define VEXOR_CHECKED, and left out of the proc-macro,
+// which runs unoptimised.
+#ifdef VEXOR_CHECKED
+#define VX_CHECK_INDEX(in_range) ((in_range) ? void() : ::vexor::detail::bad_vec_index())
+#else
+#define VX_CHECK_INDEX(in_range) ((void)0)
+#endif
 
 template <typename T>
 class Vec {
@@ -36,21 +60,23 @@ class Vec {
   using const_iterator = const T*;
 
   Vec() = default;
+  // The constructors below delegate to Vec(), so that when an element's
+  // constructor throws, the destructor frees the elements made so far.
   // `n` value-initialised elements.
-  explicit Vec(size_t n) {
+  explicit Vec(size_t n) : Vec() {
     reserve(n);
     for (; size_ < n; ++size_) ::new (static_cast<void*>(data_ + size_)) T();
   }
-  Vec(size_t n, const T& value) {
+  Vec(size_t n, const T& value) : Vec() {
     reserve(n);
     for (; size_ < n; ++size_) ::new (static_cast<void*>(data_ + size_)) T(value);
   }
-  Vec(std::initializer_list<T> init) { append(init.begin(), init.end()); }
+  Vec(std::initializer_list<T> init) : Vec() { append(init.begin(), init.end()); }
   template <typename It>
-  requires(!std::is_integral_v<It>) Vec(It first, It last) {
+  requires(!std::is_integral_v<It>) Vec(It first, It last) : Vec() {
     for (; first != last; ++first) push_back(T(*first));
   }
-  Vec(const Vec& other) { append(other.begin(), other.end()); }
+  Vec(const Vec& other) : Vec() { append(other.begin(), other.end()); }
   Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), cap_(other.cap_) {
     other.data_ = nullptr;
     other.size_ = other.cap_ = 0;
@@ -85,29 +111,51 @@ class Vec {
   const T* end() const { return data_ + size_; }
   // Preconditions for the accessors: the index is in range, the array is
   // not empty.
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
+  T& operator[](size_t i) {
+    VX_CHECK_INDEX(i < size_);
+    return data_[i];
+  }
+  const T& operator[](size_t i) const {
+    VX_CHECK_INDEX(i < size_);
+    return data_[i];
+  }
   // Checked access; out of range is an internal error.
   T& at(size_t i) { return i < size_ ? data_[i] : (detail::bad_vec_index(), data_[0]); }
   const T& at(size_t i) const { return i < size_ ? data_[i] : (detail::bad_vec_index(), data_[0]); }
-  T& front() { return data_[0]; }
-  const T& front() const { return data_[0]; }
-  T& back() { return data_[size_ - 1]; }
-  const T& back() const { return data_[size_ - 1]; }
+  T& front() {
+    VX_CHECK_INDEX(size_ != 0);
+    return data_[0];
+  }
+  const T& front() const {
+    VX_CHECK_INDEX(size_ != 0);
+    return data_[0];
+  }
+  T& back() {
+    VX_CHECK_INDEX(size_ != 0);
+    return data_[size_ - 1];
+  }
+  const T& back() const {
+    VX_CHECK_INDEX(size_ != 0);
+    return data_[size_ - 1];
+  }
 
   void reserve(size_t n) {
     if (n > cap_) grow(n);
   }
+  // `value` may be an element of this array.
   void push_back(const T& value) {
-    if (size_ == cap_) return push_back(T(value));  // `value` may live here
-    ::new (static_cast<void*>(data_ + size_)) T(value);
+    const T* from = __builtin_addressof(value);
+    if (size_ == cap_) from = grow_keeping(from, 1);
+    ::new (static_cast<void*>(data_ + size_)) T(*from);
     ++size_;
   }
   void push_back(T&& value) {
-    if (size_ == cap_) grow(size_t{size_} + 1);
-    ::new (static_cast<void*>(data_ + size_)) T(std::move(value));
+    T* from = __builtin_addressof(value);
+    if (size_ == cap_) from = const_cast<T*>(grow_keeping(from, 1));
+    ::new (static_cast<void*>(data_ + size_)) T(std::move(*from));
     ++size_;
   }
+  // `args` may refer to elements: the value is made before the array grows.
   template <typename... Args>
   T& emplace_back(Args&&... args) {
     T value(std::forward<Args>(args)...);
@@ -130,9 +178,13 @@ class Vec {
     }
     size_ = 0;
   }
-  // Appends copies of [first, last), which must not lie in this array.
+  // Appends copies of [first, last), which may lie in this array.
   void append(const T* first, const T* last) {
-    reserve(size_ + static_cast<size_t>(last - first));
+    const size_t n = static_cast<size_t>(last - first);
+    if (size_ + n > cap_) {
+      first = grow_keeping(first, n);
+      last = first + n;
+    }
     if constexpr (std::is_trivially_copyable_v<T>) {
       if (first != last)
         std::memcpy(static_cast<void*>(data_ + size_), first,
@@ -172,12 +224,21 @@ class Vec {
   }
 
  private:
+  // Grows so that `n` more elements fit, and returns where `*p` is then: `p`
+  // itself, or its new address if it is one of the elements.
+  const T* grow_keeping(const T* p, size_t n) {
+    const size_t index = detail::vec_index_of(p, data_, size_, sizeof(T));
+    grow(size_t{size_} + n);
+    return index == SIZE_MAX ? p : data_ + index;
+  }
   void grow(size_t need) {
     const uint32_t cap = detail::vec_grown_capacity(cap_, need);
     T* fresh = static_cast<T*>(detail::vec_allocate(cap, sizeof(T)));
     if constexpr (std::is_trivially_copyable_v<T>) {
       if (size_ != 0) std::memcpy(static_cast<void*>(fresh), data_, size_t{size_} * sizeof(T));
     } else {
+      // A move that threw part way would leave elements in both arrays.
+      static_assert(std::is_nothrow_move_constructible_v<T>, "Vec moves its elements to grow");
       for (uint32_t i = 0; i < size_; ++i) {
         ::new (static_cast<void*>(fresh + i)) T(std::move(data_[i]));
         data_[i].~T();

@@ -201,10 +201,24 @@ void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
     const QuoteArg* arg = slots[i] == kNoSlot ? nullptr : by_slot[slots[i]];
     total += arg ? static_cast<size_t>(arg->end() - arg->begin()) : 1;
   }
+  // A piece may be tokens of `out` itself, which move when it grows: those
+  // are found again by their index.
+  const Token* from[kMaxSlots];
+  size_t own[kMaxSlots];
+  const Token* const before = out.tokens().data();
+  const size_t before_bytes = out.size() * sizeof(Token);
+  for (size_t n = 0; n < names_.size(); ++n) {
+    from[n] = by_slot[n]->begin();
+    const bool inside = detail::points_into(from[n], before, before_bytes);
+    own[n] = inside ? static_cast<size_t>(from[n] - before) : SIZE_MAX;
+  }
   // The instantiation is written in place: pieces by memcpy (a balanced
   // range keeps its group lengths), the template's own tokens with `span`,
   // delimiters and group spans included, as open_group/close_group make them.
   Token* const dst = out.extend(total);
+  for (size_t n = 0; n < names_.size(); ++n) {
+    if (own[n] != SIZE_MAX) from[n] = out.tokens().data() + own[n];
+  }
   size_t k = 0;
   size_t open[kMaxDepth];
   size_t depth = 0;
@@ -212,7 +226,7 @@ void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
     if (slots[i] != kNoSlot) {
       const QuoteArg& arg = *by_slot[slots[i]];
       const size_t n = static_cast<size_t>(arg.end() - arg.begin());
-      if (n != 0) std::memcpy(static_cast<void*>(dst + k), arg.begin(), n * sizeof(Token));
+      if (n != 0) std::memcpy(static_cast<void*>(dst + k), from[slots[i]], n * sizeof(Token));
       k += n;
       continue;
     }

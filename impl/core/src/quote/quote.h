@@ -28,7 +28,9 @@
 namespace vexor {
 
 // One `#name` argument: a name and a balanced token range that it renders
-// to. It refers to tokens owned by the caller, which outlive the call.
+// to. It refers to tokens owned by the caller, which outlive the call; they
+// may be tokens of the stream expanded into (VX_QUOTE_INTO(out, ...,
+// {"body", out})).
 class QuoteArg {
  public:
   QuoteArg(Str name, const TokenStream& tokens)

@@ -92,7 +92,6 @@ class TokenStream {
   const Vec<Token>& tokens() const { return tokens_; }
   size_t size() const { return tokens_.size(); }
   bool empty() const { return tokens_.empty(); }
-  // Makes room for `n` more tokens.
   const Token& operator[](size_t i) const { return tokens_[i]; }
 
   void push_ident(Str text, Span span, bool raw = false);
@@ -102,7 +101,7 @@ class TokenStream {
   void push_input_literal(Str text, uint32_t handle, Span span);
   void push_str_literal(Str value, Span span);
   void push_int_literal(uint64_t value, Span span);
-  void push(const Token& token);  // a leaf token (not Open/Close)
+  void push(const Token& token);  // a leaf token (not Open/Close), maybe one of this stream's
   // Grows by `n` tokens for the caller to write, and returns the first. The
   // caller writes all of them and keeps the stream balanced, `group_len`s
   // included (a template instantiation does).
@@ -113,7 +112,8 @@ class TokenStream {
   size_t open_group(Delimiter delim, Span span) { return open_group(delim, span, span, span); }
   void close_group(size_t open_index);
 
-  // Appends a balanced range of another stream (or the whole of it).
+  // Appends a balanced range of a stream (or the whole of it), this one
+  // included.
   void append(const Token* begin, const Token* end);
   void append(const TokenStream& other) {
     append(other.tokens_.data(), other.tokens_.data() + other.tokens_.size());
