@@ -138,13 +138,58 @@ struct DebugSelf {
     a: u8,
 }
 
-// Placeholder names are read as ASCII; a non-ASCII field name still works,
-// through the formatting macro's capture of the field's binding.
+// Non-ASCII field names get the locals, adapters and bounds of ASCII ones:
+// `:p` prints the pointer in the field, and a path prints through display.
 #[derive(Debug, vexor::Error)]
 #[error("größe {größe} {größe:?}")]
 struct NonAscii {
     größe: u32,
 }
+
+#[derive(Debug, vexor::Error)]
+#[error("at {café:p}, file {größe} ({größe:?}), {é:>5}")]
+struct NonAsciiAdapters {
+    café: *const u8,
+    größe: PathBuf,
+    é: char,
+}
+
+// Widths and precisions taken from fields, by index and by name.
+#[derive(Debug, vexor::Error)]
+#[error("[{0:>1$}] [{0:.2$}] [{0:*^1$.2$}] [{3:01$}] width {1}")]
+struct TupleCounts(&'static str, usize, usize, i32);
+
+#[derive(Debug, vexor::Error)]
+enum VariantCounts {
+    #[error("[{0:<1$}]")]
+    Tuple(&'static str, usize),
+    #[error("[{text:>width$}] [{ratio:.digits$}] [{:>width$}]", .text.len())]
+    Named {
+        text: &'static str,
+        width: usize,
+        ratio: f64,
+        digits: usize,
+    },
+}
+
+// Beside explicit positional arguments an index still means an argument.
+#[derive(Debug, vexor::Error)]
+#[error("[{:>1$}]", .0, 4)]
+struct CountFromArgument(&'static str, usize);
+
+// A message from a macro's caller over fields the macro declares.
+macro_rules! message_from_caller {
+    ($name:ident, $message:literal) => {
+        #[derive(Debug, vexor::Error)]
+        #[error($message)]
+        struct $name {
+            text: &'static str,
+            width: usize,
+        }
+    };
+}
+
+message_from_caller!(CallerCounts, "[{text:>width$}] [{text:.width$}]");
 
 #[derive(Debug, vexor::Error)]
 enum Shapes {
@@ -250,6 +295,47 @@ fn messages_render_their_placeholders() {
             "debug of self: DebugSelf { a: 2 }".into(),
         ),
         (NonAscii { größe: 3 }.to_string(), "größe 3 3".into()),
+        (
+            NonAsciiAdapters {
+                café: std::ptr::null(),
+                größe: PathBuf::from("a/b.txt"),
+                é: 'é',
+            }
+            .to_string(),
+            format!(
+                "at {:p}, file a/b.txt ({:?}), {:>5}",
+                std::ptr::null::<u8>(),
+                PathBuf::from("a/b.txt"),
+                'é'
+            ),
+        ),
+        (
+            TupleCounts("abcdef", 8, 2, -7).to_string(),
+            format!(
+                "[{0:>1$}] [{0:.2$}] [{0:*^1$.2$}] [{3:01$}] width {1}",
+                "abcdef", 8, 2, -7
+            ),
+        ),
+        (VariantCounts::Tuple("ab", 4).to_string(), "[ab  ]".into()),
+        (
+            VariantCounts::Named {
+                text: "xyz",
+                width: 5,
+                ratio: 1.23456,
+                digits: 2,
+            }
+            .to_string(),
+            "[  xyz] [1.23] [    3]".into(),
+        ),
+        (CountFromArgument("ab", 9).to_string(), "[  ab]".into()),
+        (
+            CallerCounts {
+                text: "abc",
+                width: 2,
+            }
+            .to_string(),
+            "[abc] [ab]".into(),
+        ),
         (Shapes::Unit.to_string(), "unit".into()),
         (Shapes::Tuple(1, "t").to_string(), r#"tuple 1/"t""#.into()),
         (

@@ -329,18 +329,36 @@ TEST(ExpandShorthand, Rewrites) {
        .expected = R"~("{4294967295}")~",
        .write = true,
        .adapter = true},
-      {.name = "non-ASCII ends the word",
-       .literal = R"~("{café}")~",
-       .fields = {"msg"},
-       .expected = R"~("{café}")~",
+      {.name = "a non-ASCII field",
+       .literal = R"~("{café:p} {größe} {größe:?}")~",
+       .fields = {"café", "größe"},
+       .expected = R"~("{__pointer_café:p} {__display_größe} {__field_größe:?}")~",
+       .bindings = {"__pointer_café = ::vexor::__private::Var(café)",
+                    "__display_größe = größe.as_display()", "__field_größe = größe"},
+       .bounds = {{0, Trait::Pointer}, {1, kDebug}, {1, kDisplay}},
+       .write = true,
+       .adapter = true},
+      {.name = "a non-ASCII name is one word",
+       .literal = R"~("{café} {é}")~",
+       .fields = {"caf", "msg"},
+       .expected = R"~("{café} {é}")~",
+       .write = true,
+       .adapter = true},
+      {.name = "a non-ASCII field at the start of the name",
+       .literal = R"~("{é:?}")~",
+       .fields = {"é"},
+       .expected = R"~("{__field_é:?}")~",
+       .bindings = {"__field_é = é"},
+       .bounds = {{0, kDebug}},
        .write = true},
-      {.name = "non-ASCII ends the word, which may be a field",
-       .literal = R"~("{café}")~",
-       .fields = {"caf"},
-       .expected = R"~("{__field_café}")~",
-       .bindings = {"__field_caf = caf"},
-       .bounds = {{0, kDisplay}},
-       .write = true},
+      // The compiler normalises identifiers in source, not names in format
+      // strings: a decomposed spelling names no field, as it names no local.
+      {.name = "a decomposed spelling is another name",
+       .literal = R"~("{größe}")~",
+       .fields = {"größe"},
+       .expected = R"~("{größe}")~",
+       .write = true,
+       .adapter = true},
       {.name = "a keyword field binds through a raw identifier",
        .literal = R"~("{match:?}")~",
        .fields = {"r#match"},
@@ -414,6 +432,55 @@ TEST(ExpandShorthand, Rewrites) {
                   {0, Trait::LowerExp},
                   {0, Trait::UpperExp}},
        .write = true},
+      {.name = "width and precision of positional fields",
+       .literal = R"~("[{0:>1$}] [{0:.1$}] [{0:^1$.2$}] {1}")~",
+       .fields = {"0", "1", "2"},
+       .kind = ContainerKind::TupleStruct,
+       .expected = R"~("[{__field0:>__field1$}] [{__field0:.__field1$}] )~"
+                   R"~([{__field0:^__field1$.__field2$}] {__display1}")~",
+       .bindings = {"__field0 = _0", "__field1 = _1", "__field2 = _2",
+                    "__display1 = _1.as_display()"},
+       .bounds = {{0, kDisplay}, {1, kDisplay}},
+       .write = true,
+       .adapter = true},
+      {.name = "flags and fills before a width",
+       .literal = R"~("{0:0$} {0:01$} {0:$>1$} {0:é^1$} {0:+#01$x} {0:5.1$}")~",
+       .fields = {"0", "1"},
+       .kind = ContainerKind::TupleVariant,
+       .expected = R"~("{__field0:__field0$} {__field0:0__field1$} {__field0:$>__field1$} )~"
+                   R"~({__field0:é^__field1$} {__field0:+#0__field1$x} {__field0:5.__field1$}")~",
+       .bindings = {"__field0 = _0", "__field1 = _1"},
+       .bounds = {{0, kDisplay}, {0, Trait::LowerHex}},
+       .write = true},
+      {.name = "a count without a member, after a name that is no field",
+       .literal = R"~("{:>1$} {other:.1$}")~",
+       .fields = {"0", "1"},
+       .kind = ContainerKind::TupleStruct,
+       .expected = R"~("{:>__field1$} {other:.__field1$}")~",
+       .bindings = {"__field1 = _1"},
+       .write = true},
+      {.name = "an index count is an explicit argument beside explicit positional ones",
+       .literal = R"~("{:>1$}")~",
+       .args = ", _0, 5",
+       .fields = {"0", "1"},
+       .kind = ContainerKind::TupleStruct,
+       .expected = R"~("{:>1$}")~",
+       .write = true},
+      {.name = "named counts, unless an explicit argument or no field has the name",
+       .literal = R"~("{x:>w$.p$} {x:>width$} {x:1$} {x:*^n$}")~",
+       .args = ", p = 2",
+       .fields = {"x", "w", "n"},
+       .expected = R"~("{__field_x:>__field_w$.p$} {__field_x:>width$} {__field_x:1$} )~"
+                   R"~({__field_x:*^__field_n$}")~",
+       .bindings = {"__field_x = x", "__field_w = w", "__field_n = n"},
+       .bounds = {{0, kDisplay}},
+       .write = true},
+      {.name = "precision from the next argument and literal counts stay",
+       .literal = R"~("{0:.*} {0:8.3}")~",
+       .args = ", 2",
+       .fields = {"a", "b"},
+       .expected = R"~("{0:.*} {0:8.3}")~",
+       .write = true},
       {.name = "an unknown trait with nothing rewritten is the macro's to report",
        .literal = R"~("{:q} {{a:q}}")~",
        .fields = {"a"},
@@ -456,54 +523,77 @@ struct AmbiguousCase {
   ContainerKind kind;
   const char* message;
   const char* covers;  // the source text the message spans
+  // Whether the arguments go through the leading-dot rewriting first, as
+  // the attribute reader sends them.
+  bool shorthand = false;
 };
 
 TEST(ExpandShorthand, AmbiguousPositional) {
+  constexpr const char* kTupleStruct =
+      "ambiguous reference to positional arguments by number in a tuple struct; "
+      "change this to a named argument";
+  constexpr const char* kTupleVariant =
+      "ambiguous reference to positional arguments by number in a tuple variant; "
+      "change this to a named argument";
   const AmbiguousCase cases[] = {
       {.name = "tuple struct",
        .literal = R"~("{0}")~",
        .args = ", x",
        .fields = {"0"},
        .kind = ContainerKind::TupleStruct,
-       .message = "ambiguous reference to positional arguments by number in a tuple struct; "
-                  "change this to a named argument",
+       .message = kTupleStruct,
        .covers = "x"},
       {.name = "tuple variant, spanning the whole first positional argument",
        .literal = R"~("{1}")~",
        .args = ", n = 1, f(a, b) + 1, y",
        .fields = {"0", "1"},
        .kind = ContainerKind::TupleVariant,
-       .message = "ambiguous reference to positional arguments by number in a tuple variant; "
-                  "change this to a named argument",
+       .message = kTupleVariant,
        .covers = "f(a, b) + 1"},
       {.name = "raised before the index is read",
        .literal = R"~("{99999999999}")~",
        .args = ", x",
        .fields = {"0"},
        .kind = ContainerKind::TupleStruct,
-       .message = "ambiguous reference to positional arguments by number in a tuple struct; "
-                  "change this to a named argument",
+       .message = kTupleStruct,
        .covers = "x"},
       {.name = "at the first placeholder that starts with a digit",
        .literal = R"~("{} {0}")~",
        .args = ", x",
        .fields = {"0"},
        .kind = ContainerKind::TupleVariant,
-       .message = "ambiguous reference to positional arguments by number in a tuple variant; "
-                  "change this to a named argument",
+       .message = kTupleVariant,
        .covers = "x"},
+      {.name = "rewritten fields in the argument",
+       .literal = R"~("{0}")~",
+       .args = ", .0 + .1.0 * .x",
+       .fields = {"0", "1"},
+       .kind = ContainerKind::TupleVariant,
+       .message = kTupleVariant,
+       .covers = "0 + .1.0 * .x",
+       .shorthand = true},
   };
   for (const AmbiguousCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string src = attr_text(c.literal, c.args);
     const Lexed lexed = lex_ok(src);
     Display d = make_display(lexed);
+    if (c.shorthand) {
+      ParseStream input(d.arguments);
+      Result<TokenStream> rewritten = parse_token_expr(input, false);
+      ASSERT_TRUE(rewritten.ok());
+      d.arguments = std::move(rewritten).value();
+    }
     Status s = d.expand_shorthand(make_fields(c.fields), c.kind);
     ASSERT_FALSE(s.ok());
     const Diagnostic& diag = s.error();
     ASSERT_EQ(diag.entries().size(), 1u);
     EXPECT_EQ(diag.entries()[0].message, c.message);
     EXPECT_EQ(covered(src, lexed, diag), c.covers);
+    // Spans as the user wrote them: one that resolves at the call site
+    // would put the message inside the derive's expansion.
+    EXPECT_EQ(diag.entries()[0].first, Span::input(diag.entries()[0].first.loc));
+    EXPECT_EQ(diag.entries()[0].last, Span::input(diag.entries()[0].last.loc));
     EXPECT_EQ(d.format_literal.lit_kind, LiteralKind::Input);
     EXPECT_TRUE(d.local_bindings.empty());
   }
@@ -602,8 +692,14 @@ TEST(ExpandShorthand, TakeIntAndIdent) {
     const char* ints;
     const char* idents;
   } cases[] = {
-      {"", "", ""},    {"12ab}", "12", "12ab"}, {"ab_1:x}", "", "ab_1"}, {"café}", "", "caf"},
-      {"_}", "", "_"}, {"007", "007", "007"},   {":?}", "", ""},
+      {"", "", ""},
+      {"12ab}", "12", "12ab"},
+      {"ab_1:x}", "", "ab_1"},
+      {"café}", "", "café"},
+      {"größe_2:p}", "", "größe_2"},
+      {"_}", "", "_"},
+      {"007", "007", "007"},
+      {":?}", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read);

@@ -25,6 +25,11 @@ constexpr Peek kArgEqEq = Peek::punct("==");
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// A byte of a non-ASCII character. Placeholder names are matched against
+// field names, which the compiler has checked and normalised, so such bytes
+// only need to be kept inside the name, not classified.
+bool is_non_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool is_word_start(char c) { return is_alpha(c) || c == '_' || is_non_ascii(c); }
 
 // A lookup key: a named member or explicit name by its unraw text, or a
 // positional member (empty name) by its index; `pos` is where it came from.
@@ -239,8 +244,7 @@ Str take_int(Str& read) {
 
 Str take_ident(Str& read) {
   size_t n = 0;
-  while (n < read.size() &&
-         (fmt_detail::is_alpha(read[n]) || fmt_detail::is_digit(read[n]) || read[n] == '_')) {
+  while (n < read.size() && (fmt_detail::is_word_start(read[n]) || fmt_detail::is_digit(read[n]))) {
     ++n;
   }
   const Str word = read.substr(0, n);
@@ -338,6 +342,145 @@ bool names_unknown_trait(Str value) {
   return false;
 }
 
+// The widths and precisions that a spec (`:` and what follows it) takes
+// from an argument, `1$` or `w$`: views into `spec` of the index or name,
+// without the `$`. Read as the formatting macro reads a spec:
+// [[fill]align][sign]['#']['0'][width]['.' precision]type.
+size_t count_params(Str spec, Str (&out)[2]) {
+  if (!spec.starts_with(':')) return 0;
+  Str s = spec.substr(1);
+  size_t n = 0;
+  const auto param = [&](Str& rest) {
+    Str t = rest;
+    Str name = take_int(t);
+    if (name.empty()) name = take_ident(t);
+    if (name.empty() || !t.starts_with('$')) return false;
+    out[n++] = name;
+    rest = t.substr(1);
+    return true;
+  };
+  constexpr Str kAlign = "<^>";
+  // The fill is any one character, so its length is read from its lead byte.
+  const unsigned char lead = s.empty() ? 0 : static_cast<unsigned char>(s[0]);
+  const size_t fill = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (s.size() > fill && kAlign.find(s[fill]) != Str::npos) {
+    s.remove_prefix(fill + 1);
+  } else if (!s.empty() && kAlign.find(s[0]) != Str::npos) {
+    s.remove_prefix(1);
+  }
+  if (s.starts_with('+') || s.starts_with('-')) s.remove_prefix(1);
+  if (s.starts_with('#')) s.remove_prefix(1);
+  if (s.starts_with("0$")) {
+    out[n++] = s.substr(0, 1);
+    s.remove_prefix(2);
+  } else {
+    if (s.starts_with('0')) s.remove_prefix(1);  // the zero-padding flag
+    if (!param(s)) take_int(s);
+  }
+  if (s.starts_with('.') && !s.starts_with(".*")) {
+    s.remove_prefix(1);
+    param(s);
+  }
+  return n;
+}
+
+// A placeholder's member as the string names it: a name, or an index.
+struct Member {
+  bool named = false;
+  Str word;
+  uint32_t index = 0;
+};
+
+// The locals of one call, made once per field and prefix.
+struct Locals {
+  const FmtArguments& args;
+  Span span;  // the format literal's
+  Vec<FieldState>& state;
+  Vec<LocalBinding>& bindings;
+
+  // The local of `m`, field `pos`, under `prefix`, bound on first use.
+  String bind(const Member& m, uint32_t pos, Prefix prefix) {
+    String name(kPrefixes[static_cast<size_t>(prefix)]);
+    Span local_span = span;
+    if (m.named) {
+      name += '_';
+      name.append(m.word);
+      local_span = Span::call_site();
+    } else {
+      name += decimal(m.index);
+    }
+    while (has_text(args, name)) {
+      name.insert(0, "_");
+      local_span = Span::call_site();
+    }
+    FieldState& fs = state[pos];
+    const uint8_t bit = static_cast<uint8_t>(1u << static_cast<uint32_t>(prefix));
+    if (fs.bound & bit) return name;
+    fs.bound |= bit;
+
+    TokenStream wrapped;
+    const Token val = m.named ? call_site_ident(IdentUnraw(ident(m.word, span)).to_local())
+                              : local_ident(positional_local(m.index), span);
+    if (prefix == Prefix::Display) {
+      wrapped.push(val);
+      wrapped.push_punct('.', Spacing::Alone, span);
+      wrapped.push_ident("as_display", span);
+      wrapped.close_group(wrapped.open_group(Delimiter::Parenthesis, span));
+    } else if (prefix == Prefix::Pointer) {
+      const Span cs = Span::call_site();
+      wrapped.push_op("::", cs);
+      wrapped.push_ident("vexor", cs);
+      wrapped.push_op("::", cs);
+      wrapped.push_ident("__private", cs);
+      wrapped.push_op("::", cs);
+      wrapped.push_ident("Var", cs);
+      const size_t group = wrapped.open_group(Delimiter::Parenthesis, cs);
+      wrapped.push(val);
+      wrapped.close_group(group);
+    } else {
+      wrapped.push(val);
+    }
+    // The format string reads the local, so it resolves as the string does.
+    bindings.push_back(LocalBinding{
+        IdentUnraw(ident(name, local_span.resolved_at(span))).to_local(), std::move(wrapped)});
+    return name;
+  }
+};
+
+// `spec` with each width and precision that names a field replaced by the
+// field's local (the value itself, as `{x:?}` binds it); empty when none does.
+// An index names a field only when the fields are positional and no explicit
+// positional argument could be meant instead.
+String rewrite_counts(Str spec, const Vec<Key>& members, bool by_index, Locals& locals) {
+  Str params[2];
+  const size_t n = count_params(spec, params);
+  String rewritten;
+  size_t copied = 0;
+  for (size_t i = 0; i < n; ++i) {
+    Member m;
+    if (is_digit(params[i][0])) {
+      if (!by_index || !parse_index(params[i], m.index)) continue;
+    } else {
+      if (has_text(locals.args, params[i])) continue;
+      m.named = true;
+      m.word = params[i];
+    }
+    const Key* field = find_key(members, m.word, m.index);
+    if (!field) continue;
+    const size_t at = static_cast<size_t>(params[i].data() - spec.data());
+    rewritten.append(spec.substr(copied, at - copied));
+    rewritten.append(locals.bind(m, field->pos, Prefix::Field));
+    copied = at + params[i].size();
+  }
+  if (copied == 0) return {};
+  rewritten.append(spec.substr(copied));
+  return rewritten;
+}
+
+// The span of `s` where the user wrote it: rewritten tokens resolve at the
+// call site, which would report a message inside the derive's expansion.
+Span as_written(Span s) { return Span::input(s.loc); }
+
 }  // namespace
 
 Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::ContainerKind kind) {
@@ -373,6 +516,8 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
   bool self_display = false;
   Vec<FieldState> state(fields.size());
   Vec<LocalBinding> bindings;
+  Locals locals{args, span, state, bindings};
+  const bool counts_by_index = !positional_allowed && !args.first_positional;
 
   for (;;) {
     const size_t brace = read.find('{');
@@ -389,102 +534,68 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
     // report: here, an unmatched `{` at the end.
     if (read.empty()) return ok_status();
 
-    Str word;  // the named member's text
-    uint32_t index = 0;
-    bool named = false;
+    Member m;
+    bool member = false;  // whether the placeholder names a field or a capture
     const char first = read[0];
     if (is_digit(first)) {
       const Str digits = take_int(read);
       if (!positional_allowed && args.first_positional) {
-        const TokenStream& arg = *args.first_positional;
+        const Vec<Token>& arg = args.first_positional->tokens();
         String message = "ambiguous reference to positional arguments by number in a ";
         message.append(ast::to_string(kind));
         message.append("; change this to a named argument");
-        return Diagnostic::spanning(arg.tokens().data(), arg.tokens().data() + arg.size(),
-                                    std::move(message));
+        const Span cs = Span::call_site();
+        return Diagnostic(arg.empty() ? cs : as_written(arg.front().span),
+                          arg.empty() ? cs : as_written(arg.back().span), std::move(message));
       }
-      if (!parse_index(digits, index)) return ok_status();
-    } else if (is_alpha(first) || first == '_') {
+      if (!parse_index(digits, m.index)) return ok_status();
+      member = true;
+    } else if (is_word_start(first)) {
       if (read.starts_with("r#")) continue;
-      word = take_ident(read);
-      if (word == "_") {
+      m.word = take_ident(read);
+      if (m.word == "_") {
         out += '_';
-        continue;
+      } else if (has_text(args, m.word)) {
+        // An explicit argument of that name wins over a field.
+        out.append(m.word);
+      } else {
+        m.named = true;
+        member = true;
       }
-      // An explicit argument of that name wins over a field.
-      if (has_text(args, word)) {
-        out.append(word);
-        continue;
-      }
-      named = true;
-    } else {
-      continue;  // `{}`, `{:?}`: an explicit positional argument
     }
+    // `{}`, `{:?}`, `{_}` and explicit names refer to explicit arguments.
 
     const size_t close = read.find('}');
-    if (close == Str::npos) return ok_status();
-    const Str spec = read.substr(0, close);
-    const Trait trait = spec.empty() ? Trait::Display : spec_trait(spec.back());
-    if (spec.empty()) bonus_display = true;
-    if (named && word == "self" && trait == Trait::Display) self_display = true;
-
-    const Key* field = find_key(members, named ? word : Str{}, named ? 0 : index);
-    if (!field) {
-      // Not a field: whatever the formatting macro finds under that name or
-      // position.
-      out.append(named ? String(word) : decimal(index));
+    if (close == Str::npos) {
+      if (member) return ok_status();
       continue;
     }
-    FieldState& fs = state[field->pos];
-    fs.traits |= static_cast<uint16_t>(1u << static_cast<uint32_t>(trait));
+    const Str spec = read.substr(0, close);
+    if (member) {
+      const Trait trait = spec.empty() ? Trait::Display : spec_trait(spec.back());
+      if (spec.empty()) bonus_display = true;
+      if (m.named && m.word == "self" && trait == Trait::Display) self_display = true;
 
-    const Prefix prefix = spec.empty()              ? Prefix::Display
-                          : trait == Trait::Pointer ? Prefix::Pointer
-                                                    : Prefix::Field;
-    String name(kPrefixes[static_cast<size_t>(prefix)]);
-    Span local_span = span;
-    if (named) {
-      name += '_';
-      name.append(word);
-      local_span = Span::call_site();
-    } else {
-      name += decimal(index);
+      if (const Key* field = find_key(members, m.word, m.index)) {
+        state[field->pos].traits |= static_cast<uint16_t>(1u << static_cast<uint32_t>(trait));
+        const Prefix prefix = spec.empty()              ? Prefix::Display
+                              : trait == Trait::Pointer ? Prefix::Pointer
+                                                        : Prefix::Field;
+        out.append(locals.bind(m, field->pos, prefix));
+      } else {
+        // Not a field: whatever the formatting macro finds under that name
+        // or position.
+        out.append(m.named ? String(m.word) : decimal(m.index));
+      }
     }
-    while (has_text(args, name)) {
-      name.insert(0, "_");
-      local_span = Span::call_site();
+    // A spec that runs into the next placeholder is malformed: left as written.
+    const String counts = spec.find('{') == Str::npos
+                              ? rewrite_counts(spec, members, counts_by_index, locals)
+                              : String();
+    if (!counts.empty()) {
+      out.append(counts);
+      read.remove_prefix(close);
     }
-    out.append(name);
-
-    const uint8_t bit = static_cast<uint8_t>(1u << static_cast<uint32_t>(prefix));
-    if (fs.bound & bit) continue;
-    fs.bound |= bit;
-
-    TokenStream wrapped;
-    const Token val = named ? call_site_ident(IdentUnraw(ident(word, span)).to_local())
-                            : local_ident(positional_local(index), span);
-    if (spec.empty()) {
-      wrapped.push(val);
-      wrapped.push_punct('.', Spacing::Alone, span);
-      wrapped.push_ident("as_display", span);
-      wrapped.close_group(wrapped.open_group(Delimiter::Parenthesis, span));
-    } else if (trait == Trait::Pointer) {
-      const Span cs = Span::call_site();
-      wrapped.push_op("::", cs);
-      wrapped.push_ident("vexor", cs);
-      wrapped.push_op("::", cs);
-      wrapped.push_ident("__private", cs);
-      wrapped.push_op("::", cs);
-      wrapped.push_ident("Var", cs);
-      const size_t group = wrapped.open_group(Delimiter::Parenthesis, cs);
-      wrapped.push(val);
-      wrapped.close_group(group);
-    } else {
-      wrapped.push(val);
-    }
-    // The format string reads the local, so it resolves as the string does.
-    bindings.push_back(LocalBinding{
-        IdentUnraw(ident(name, local_span.resolved_at(span))).to_local(), std::move(wrapped)});
   }
   out.append(read);
   if (out != *value && names_unknown_trait(*value)) return ok_status();

@@ -33,8 +33,9 @@ bool parser_has_full_syntax();
 // same stream), stepping into an invisible group that straddles `end`.
 TokenStream between(const ParseStream& begin, const ParseStream& end);
 
-// The longest prefix of ASCII digits / of ASCII letters, digits and `_`;
-// `read` moves past it.
+// The longest prefix of ASCII digits / of ASCII letters, digits, `_` and
+// non-ASCII characters (whole, as a name's characters are); `read` moves
+// past it.
 Str take_int(Str& read);
 Str take_ident(Str& read);
 
