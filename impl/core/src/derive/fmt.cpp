@@ -347,14 +347,14 @@ bool names_unknown_trait(Str value) {
 // without the `$`. Read as the formatting macro reads a spec:
 // [[fill]align][sign]['#']['0'][width]['.' precision]type.
 size_t count_params(Str spec, Str (&out)[2]) {
-  if (!spec.starts_with(':')) return 0;
+  if (!spec.starts_with(":")) return 0;
   Str s = spec.substr(1);
   size_t n = 0;
   const auto param = [&](Str& rest) {
     Str t = rest;
     Str name = take_int(t);
     if (name.empty()) name = take_ident(t);
-    if (name.empty() || !t.starts_with('$')) return false;
+    if (name.empty() || !t.starts_with("$")) return false;
     out[n++] = name;
     rest = t.substr(1);
     return true;
@@ -368,16 +368,16 @@ size_t count_params(Str spec, Str (&out)[2]) {
   } else if (!s.empty() && kAlign.find(s[0]) != Str::npos) {
     s.remove_prefix(1);
   }
-  if (s.starts_with('+') || s.starts_with('-')) s.remove_prefix(1);
-  if (s.starts_with('#')) s.remove_prefix(1);
+  if (s.starts_with("+") || s.starts_with("-")) s.remove_prefix(1);
+  if (s.starts_with("#")) s.remove_prefix(1);
   if (s.starts_with("0$")) {
     out[n++] = s.substr(0, 1);
     s.remove_prefix(2);
   } else {
-    if (s.starts_with('0')) s.remove_prefix(1);  // the zero-padding flag
+    if (s.starts_with("0")) s.remove_prefix(1);  // the zero-padding flag
     if (!param(s)) take_int(s);
   }
-  if (s.starts_with('.') && !s.starts_with(".*")) {
+  if (s.starts_with(".") && !s.starts_with(".*")) {
     s.remove_prefix(1);
     param(s);
   }
