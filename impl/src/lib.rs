@@ -347,13 +347,13 @@ fn is_punct_char(ch: u8) -> bool {
     )
 }
 
-/// The identifier `text`, raw or not, if the compiler accepts it: its own
-/// check (an identifier after NFC normalisation, by Unicode's XID classes,
-/// and a raw one not `self`, `crate` or the like) runs in `Ident::new`,
-/// which panics where it fails, and the panic is caught here so that a bad
-/// name from the core is an error message. The core writes only plain ASCII
-/// names of its own; this is for the raw and non-ASCII names it passes back
-/// from the input.
+/// The identifier `text`, raw or not, if the compiler accepts it. The check
+/// is the one `Ident::new` makes anyway (ASCII names on the macro's side of
+/// the bridge, others by the compiler's rule: an identifier by Unicode's XID
+/// classes after NFC normalisation; a raw one not `self`, `crate` or the
+/// like), so that it costs the derive nothing beyond the UTF-8 check here;
+/// where it fails, `Ident::new` panics, and the panic is caught so that a
+/// bad name from the core is an error message.
 fn checked_ident(text: &[u8], raw: bool, span: Span) -> Option<Ident> {
     let name = match std::str::from_utf8(text) {
         Ok(name) => name,
@@ -493,24 +493,9 @@ impl Decoder<'_> {
             Some(span) => span,
             None => return false,
         };
-        // The names the core writes are ASCII and not raw: checked here
-        // byte by byte, as `Ident::new` checks them; any other name is left
-        // to the compiler's own check.
-        let mut plain = !raw && len > 0 && matches!(b[text], b'a'..=b'z' | b'A'..=b'Z' | b'_');
-        let mut i = text + 1;
-        while plain && i < text + len {
-            plain = matches!(b[i], b'a'..=b'z' | b'_' | b'A'..=b'Z' | b'0'..=b'9');
-            i += 1;
-        }
-        let ident = if plain {
-            // SAFETY: every byte was just checked to be ASCII.
-            let name = unsafe { std::str::from_utf8_unchecked(&b[text..text + len]) };
-            Ident::new(name, span)
-        } else {
-            match checked_ident(&b[text..text + len], raw, span) {
-                Some(ident) => ident,
-                None => return self.fail("bad identifier", start),
-            }
+        let ident = match checked_ident(&b[text..text + len], raw, span) {
+            Some(ident) => ident,
+            None => return self.fail("bad identifier", start),
         };
         self.trees.push(TokenTree::Ident(ident));
         true
