@@ -163,104 +163,143 @@ fn offers(name: &str) -> bool {
 }
 
 // The encoder and decoder run on every derive call, in a proc-macro that
-// cargo builds without optimisation: they keep to plain indexing and loops,
-// with no iterator chains, closures or allocation per token on the hot path.
+// cargo builds without optimisation, where every generic call (an iterator's
+// `next`, `?`, a `Vec` index, `to_string`) is a real call made per token:
+// they keep to slice indexing, plain loops and one call per record.
 
-fn push_u32(out: &mut Vec<u8>, value: usize) {
-    // Handles and lengths past u32 cannot occur in a compilable item.
-    if value > u32::MAX as usize {
-        panic!("token data too large for #[derive(Error)]");
+/// The little-endian bytes of the u32 `v` at `$at` in the array `$rec`.
+macro_rules! put_u32 {
+    ($rec:expr, $at:expr, $v:expr) => {
+        $rec[$at] = $v as u8;
+        $rec[$at + 1] = ($v >> 8) as u8;
+        $rec[$at + 2] = ($v >> 16) as u8;
+        $rec[$at + 3] = ($v >> 24) as u8;
+    };
+}
+
+/// Token text written by its `Display` straight into the input buffer,
+/// with no `String` per token.
+struct TextOut<'a>(&'a mut Vec<u8>);
+
+impl std::fmt::Write for TextOut<'_> {
+    fn write_str(&mut self, s: &str) -> std::fmt::Result {
+        self.0.extend_from_slice(s.as_bytes());
+        Ok(())
     }
-    out.extend_from_slice(&(value as u32).to_le_bytes());
 }
 
-fn push_text(out: &mut Vec<u8>, text: &str) {
-    push_u32(out, text.len());
-    out.extend_from_slice(text.as_bytes());
-}
-
-fn push_span(out: &mut Vec<u8>, spans: &mut Vec<Span>, span: Span) {
-    push_u32(out, spans.len());
-    spans.push(span);
+/// Appends `u32 len, text` for `token`'s `Display`, and returns where the
+/// text starts.
+fn push_display(out: &mut Vec<u8>, token: &dyn std::fmt::Display) -> usize {
+    out.extend_from_slice(&[0; 4]);
+    let text = out.len();
+    // Writing into a Vec cannot fail.
+    let _ = std::fmt::Write::write_fmt(&mut TextOut(out), format_args!("{}", token));
+    let len = out.len() - text;
+    if len > u32::MAX as usize {
+        panic!("token text too long for #[derive(Error)]");
+    }
+    let mut prefix = [0u8; 4];
+    put_u32!(prefix, 0, len);
+    out[text - 4..text].copy_from_slice(&prefix);
+    text
 }
 
 /// Writes the input records, walking groups with an explicit stack. A group
 /// nested deeper than MAX_NESTING ends the derive with a compile error there.
 fn encode_input(input: TokenStream, tables: &mut Tables) -> Result<Vec<u8>, TokenStream> {
     let mut out = Vec::with_capacity(4096);
-    out.resize(HEADER_SIZE, 0);
-    let mut stack: Vec<IntoIter> = vec![input.into_iter()];
+    out.extend_from_slice(&[0; HEADER_SIZE]);
+    let spans = &mut tables.spans;
+    // The fixed fields of one record, written by index and appended at once.
+    let mut rec = [0u8; 16];
+    let mut parents: Vec<IntoIter> = Vec::with_capacity(16);
+    let mut trees = input.into_iter();
     loop {
-        let depth = stack.len();
-        if depth == 0 {
-            break;
-        }
-        let tree = match stack[depth - 1].next() {
+        let tree = match trees.next() {
             Some(tree) => tree,
-            None => {
-                stack.pop();
-                if depth > 1 {
+            None => match parents.pop() {
+                Some(parent) => {
+                    trees = parent;
                     out.push(CLOSE);
+                    continue;
                 }
-                continue;
-            }
+                None => break,
+            },
         };
+        let handle = spans.len();
         match tree {
             TokenTree::Group(group) => {
-                if depth > MAX_NESTING {
+                if parents.len() >= MAX_NESTING {
                     return Err(compile_error(group.span_open(), TOO_DEEP));
                 }
-                out.push(OPEN);
-                out.push(match group.delimiter() {
+                rec[0] = OPEN;
+                rec[1] = match group.delimiter() {
                     Delimiter::Parenthesis => 0,
                     Delimiter::Brace => 1,
                     Delimiter::Bracket => 2,
                     Delimiter::None => 3,
-                });
-                push_span(&mut out, &mut tables.spans, group.span_open());
-                push_span(&mut out, &mut tables.spans, group.span_close());
-                push_span(&mut out, &mut tables.spans, group.span());
-                stack.push(group.stream().into_iter());
+                };
+                put_u32!(rec, 2, handle);
+                put_u32!(rec, 6, handle + 1);
+                put_u32!(rec, 10, handle + 2);
+                out.extend_from_slice(&rec[..14]);
+                spans.push(group.span_open());
+                spans.push(group.span_close());
+                spans.push(group.span());
+                parents.push(std::mem::replace(&mut trees, group.stream().into_iter()));
             }
             TokenTree::Ident(ident) => {
-                let text = ident.to_string();
-                let raw = text.starts_with("r#");
-                out.push(IDENT);
-                out.push(raw as u8);
-                push_span(&mut out, &mut tables.spans, ident.span());
-                push_text(&mut out, if raw { &text[2..] } else { &text });
+                rec[0] = IDENT;
+                rec[1] = 0;
+                put_u32!(rec, 2, handle);
+                out.extend_from_slice(&rec[..6]);
+                spans.push(ident.span());
+                // Display writes a raw identifier as `r#name`, and no other
+                // identifier starts with `r#`.
+                let text = push_display(&mut out, &ident);
+                let b = &mut out[..];
+                if b.len() - text > 2 && b[text] == b'r' && b[text + 1] == b'#' {
+                    b[text - 9] = 1;
+                    let len = b.len() - text - 2;
+                    let mut prefix = [0u8; 4];
+                    put_u32!(prefix, 0, len);
+                    b[text - 4..text].copy_from_slice(&prefix);
+                    b.copy_within(text + 2.., text);
+                    out.truncate(out.len() - 2);
+                }
             }
             TokenTree::Punct(punct) => {
-                out.push(PUNCT);
+                rec[0] = PUNCT;
                 // Every punctuation character the compiler makes is ASCII.
-                out.push(punct.as_char() as u8);
-                out.push(match punct.spacing() {
+                rec[1] = punct.as_char() as u8;
+                rec[2] = match punct.spacing() {
                     Spacing::Alone => 0,
                     Spacing::Joint => 1,
-                });
-                push_span(&mut out, &mut tables.spans, punct.span());
+                };
+                put_u32!(rec, 3, handle);
+                out.extend_from_slice(&rec[..7]);
+                spans.push(punct.span());
             }
             TokenTree::Literal(literal) => {
-                out.push(LITERAL);
-                push_span(&mut out, &mut tables.spans, literal.span());
-                let text = literal.to_string();
+                let literal_handle = tables.literals.len() + 1;
+                rec[0] = LITERAL;
+                put_u32!(rec, 1, handle);
+                put_u32!(rec, 5, literal_handle);
+                out.extend_from_slice(&rec[..9]);
+                spans.push(literal.span());
+                push_display(&mut out, &literal);
                 tables.literals.push(literal);
-                push_u32(&mut out, tables.literals.len());
-                push_text(&mut out, &text);
             }
         }
     }
-    let span_count = u32::try_from(tables.spans.len()).expect("too many tokens");
-    let literal_count = u32::try_from(tables.literals.len()).expect("too many literals");
-    out[0..4].copy_from_slice(&span_count.to_le_bytes());
-    out[4..8].copy_from_slice(&literal_count.to_le_bytes());
+    // Every handle written is below these counts.
+    if spans.len() > u32::MAX as usize || tables.literals.len() > u32::MAX as usize {
+        panic!("too many tokens for #[derive(Error)]");
+    }
+    put_u32!(out, 0, spans.len());
+    put_u32!(out, 4, tables.literals.len());
     Ok(out)
-}
-
-/// Where and why the core's output could not be read.
-struct Malformed {
-    what: &'static str,
-    pos: usize,
 }
 
 /// Zero bytes after the core's output in the decoder's copy of it: more than
@@ -278,66 +317,6 @@ macro_rules! u32_at {
             | (($bytes[$p + 2] as usize) << 16)
             | (($bytes[$p + 3] as usize) << 24)
     };
-}
-
-/// A (location, resolution) pair of handles into the span table, read by
-/// the record that starts at `start`. A re-located span is a call into the
-/// compiler, and the output repeats a few pairs many times: the last one
-/// made for each slot is kept.
-fn span_of(
-    spans: &[Span],
-    located: &mut [(usize, usize, Span)],
-    loc: usize,
-    res: usize,
-    start: usize,
-) -> Result<Span, Malformed> {
-    if loc >= spans.len() || res >= spans.len() {
-        return Err(Malformed {
-            what: "span handle out of range",
-            pos: start,
-        });
-    }
-    if loc == res {
-        return Ok(spans[loc]);
-    }
-    let slot = loc.wrapping_mul(31).wrapping_add(res) % located.len();
-    let (l, r, span) = located[slot];
-    if l == loc && r == res {
-        return Ok(span);
-    }
-    let span = spans[res].located_at(spans[loc]);
-    located[slot] = (loc, res, span);
-    Ok(span)
-}
-
-/// Whether a record that started at `start` and reads up to `p` lies within
-/// the first `end` bytes.
-fn ends_within(p: usize, end: usize, start: usize) -> Result<(), Malformed> {
-    if p > end {
-        return Err(Malformed {
-            what: "truncated token output",
-            pos: start,
-        });
-    }
-    Ok(())
-}
-
-/// The text of `len` bytes at `p`, which must end within the first `end`
-/// bytes.
-fn text_at(bytes: &[u8], p: usize, len: usize, end: usize) -> Result<&str, Malformed> {
-    if end - p < len {
-        return Err(Malformed {
-            what: "truncated token output",
-            pos: p,
-        });
-    }
-    match std::str::from_utf8(&bytes[p..p + len]) {
-        Ok(text) => Ok(text),
-        Err(_) => Err(Malformed {
-            what: "token text is not UTF-8",
-            pos: p,
-        }),
-    }
 }
 
 /// What `Punct::new` accepts.
@@ -368,44 +347,26 @@ fn is_punct_char(ch: u8) -> bool {
     )
 }
 
-/// What `Ident::new` accepts, checked first so that a bad name from the core
-/// is an error message rather than a panic.
-#[allow(clippy::manual_is_ascii_check)]
-fn valid_ident(name: &str, raw: bool) -> bool {
-    let bytes = name.as_bytes();
-    if bytes.is_empty() {
-        return false;
-    }
-    // The core writes ASCII names nearly always: check those byte by byte.
-    let mut ascii = true;
-    let mut i = 0;
-    while i < bytes.len() {
-        let b = bytes[i];
-        // Ranges rather than `is_ascii_*`, which are calls without optimisation.
-        let ok =
-            matches!(b, b'_' | b'a'..=b'z' | b'A'..=b'Z') || (i > 0 && matches!(b, b'0'..=b'9'));
-        if !ok {
-            ascii = false;
-            break;
+/// The identifier `text`, raw or not, if the compiler accepts it. The check
+/// is the one `Ident::new` makes anyway (ASCII names on the macro's side of
+/// the bridge, others by the compiler's rule: an identifier by Unicode's XID
+/// classes after NFC normalisation; a raw one not `self`, `crate` or the
+/// like), so that it costs the derive nothing beyond the UTF-8 check here;
+/// where it fails, `Ident::new` panics, and the panic is caught so that a
+/// bad name from the core is an error message.
+fn checked_ident(text: &[u8], raw: bool, span: Span) -> Option<Ident> {
+    let name = match std::str::from_utf8(text) {
+        Ok(name) => name,
+        Err(_) => return None,
+    };
+    let made = std::panic::catch_unwind(|| {
+        if raw {
+            Ident::new_raw(name, span)
+        } else {
+            Ident::new(name, span)
         }
-        i += 1;
-    }
-    if !ascii {
-        let mut chars = name.chars();
-        let first = match chars.next() {
-            Some(c) => c,
-            None => return false,
-        };
-        if !(first == '_' || first.is_alphabetic()) {
-            return false;
-        }
-        for c in chars {
-            if !(c == '_' || c.is_alphanumeric()) {
-                return false;
-            }
-        }
-    }
-    !(raw && matches!(name, "_" | "crate" | "self" | "super" | "Self"))
+    });
+    made.ok()
 }
 
 /// A group being rebuilt: its delimiter, whole span, and where its trees
@@ -416,136 +377,231 @@ struct Frame {
     start: usize,
 }
 
-/// Rebuilds the output stream with an explicit stack of groups in progress.
-fn decode_output(bytes: &[u8], tables: &Tables) -> Result<TokenStream, String> {
-    match decode_records(bytes, tables) {
-        Ok(stream) => Ok(stream),
-        Err(bad) => Err(format!("{} at byte {}", bad.what, bad.pos)),
+/// Rebuilds the output stream from the core's records, one method per
+/// record kind. Each method reads the record at `p` and moves past it, or
+/// returns false with `what` and `at` saying why the record is malformed.
+struct Decoder<'a> {
+    /// The output followed by PADDING zero bytes.
+    b: &'a [u8],
+    /// The output's length.
+    end: usize,
+    p: usize,
+    spans: &'a [Span],
+    literals: &'a [Literal],
+    /// Re-located spans, each a call into the compiler that the output
+    /// repeats for a few pairs many times: the last one made for each slot
+    /// is kept. Slots start on (0, 0), which `span` never looks up.
+    located: [(usize, usize, Span); 64],
+    frames: Vec<Frame>,
+    trees: Vec<TokenTree>,
+    what: &'static str,
+    at: usize,
+}
+
+impl Decoder<'_> {
+    fn fail(&mut self, what: &'static str, at: usize) -> bool {
+        self.what = what;
+        self.at = at;
+        false
+    }
+
+    /// The span for the handles (loc, res) of the record at `start`, which
+    /// must end at `next`: on success, `p` moves to `next`.
+    fn span(&mut self, loc: usize, res: usize, start: usize, next: usize) -> Option<Span> {
+        if next > self.end {
+            self.fail("truncated token output", start);
+            return None;
+        }
+        let count = self.spans.len();
+        if loc >= count || res >= count {
+            self.fail("span handle out of range", start);
+            return None;
+        }
+        self.p = next;
+        if loc == res {
+            return Some(self.spans[loc]);
+        }
+        let slot = loc.wrapping_mul(31).wrapping_add(res) % 64;
+        let (l, r, span) = self.located[slot];
+        if l == loc && r == res {
+            return Some(span);
+        }
+        let span = self.spans[res].located_at(self.spans[loc]);
+        self.located[slot] = (loc, res, span);
+        Some(span)
+    }
+
+    /// `1 Open  u8 delim, span`
+    fn open(&mut self) -> bool {
+        let (b, start) = (self.b, self.p);
+        let delimiter = match b[start + 1] {
+            0 => Delimiter::Parenthesis,
+            1 => Delimiter::Brace,
+            2 => Delimiter::Bracket,
+            3 => Delimiter::None,
+            _ => return self.fail("bad delimiter", start + 1),
+        };
+        let span = match self.span(
+            u32_at!(b, start + 2),
+            u32_at!(b, start + 6),
+            start,
+            start + 10,
+        ) {
+            Some(span) => span,
+            None => return false,
+        };
+        if self.frames.len() >= MAX_OUTPUT_NESTING {
+            return self.fail(TOO_DEEP, start);
+        }
+        self.frames.push(Frame {
+            delimiter,
+            span,
+            start: self.trees.len(),
+        });
+        true
+    }
+
+    /// `2 Close`: the innermost group, from the trees read since its Open.
+    fn close(&mut self) -> bool {
+        let frame = match self.frames.pop() {
+            Some(frame) => frame,
+            None => return self.fail("unbalanced group", self.p),
+        };
+        self.p += 1;
+        let inner: TokenStream = self.trees.drain(frame.start..).collect();
+        let mut group = Group::new(frame.delimiter, inner);
+        group.set_span(frame.span);
+        self.trees.push(TokenTree::Group(group));
+        true
+    }
+
+    /// `3 Ident  u8 raw, span, u32 len, len bytes`
+    fn ident(&mut self) -> bool {
+        let (b, start) = (self.b, self.p);
+        let raw = match b[start + 1] {
+            0 => false,
+            1 => true,
+            _ => return self.fail("bad raw flag", start + 1),
+        };
+        let (text, len) = (start + 14, u32_at!(b, start + 10));
+        let span = match self.span(
+            u32_at!(b, start + 2),
+            u32_at!(b, start + 6),
+            start,
+            text + len,
+        ) {
+            Some(span) => span,
+            None => return false,
+        };
+        let ident = match checked_ident(&b[text..text + len], raw, span) {
+            Some(ident) => ident,
+            None => return self.fail("bad identifier", start),
+        };
+        self.trees.push(TokenTree::Ident(ident));
+        true
+    }
+
+    /// `4 Punct  u8 ch, u8 spacing, span`
+    fn punct(&mut self) -> bool {
+        let (b, start) = (self.b, self.p);
+        let ch = b[start + 1];
+        let spacing = match b[start + 2] {
+            0 => Spacing::Alone,
+            1 => Spacing::Joint,
+            _ => return self.fail("bad spacing", start + 2),
+        };
+        let span = match self.span(
+            u32_at!(b, start + 3),
+            u32_at!(b, start + 7),
+            start,
+            start + 11,
+        ) {
+            Some(span) => span,
+            None => return false,
+        };
+        if !is_punct_char(ch) {
+            return self.fail("bad punctuation", start);
+        }
+        let mut punct = Punct::new(ch as char, spacing);
+        punct.set_span(span);
+        self.trees.push(TokenTree::Punct(punct));
+        true
+    }
+
+    /// `5 Literal  span, u8 kind`, then by kind: `0 u32 lit_handle` (an
+    /// input literal), `1 u32 len, len bytes` (a new string from its value)
+    /// or `2 u64 value` (a new unsuffixed integer).
+    fn literal(&mut self) -> bool {
+        let (b, start) = (self.b, self.p);
+        let (loc, res, kind) = (u32_at!(b, start + 1), u32_at!(b, start + 5), b[start + 9]);
+        let fields = start + 10;
+        let next = match kind {
+            INPUT_LITERAL => fields + 4,
+            STR_LITERAL => fields + 4 + u32_at!(b, fields),
+            INT_LITERAL => fields + 8,
+            _ => return self.fail("bad literal kind", start + 9),
+        };
+        let span = match self.span(loc, res, start, next) {
+            Some(span) => span,
+            None => return false,
+        };
+        let mut literal = if kind == INPUT_LITERAL {
+            let handle = u32_at!(b, fields);
+            if handle == 0 || handle > self.literals.len() {
+                return self.fail("bad literal handle", start);
+            }
+            self.literals[handle - 1].clone()
+        } else if kind == STR_LITERAL {
+            match std::str::from_utf8(&b[fields + 4..next]) {
+                Ok(value) => Literal::string(value),
+                Err(_) => return self.fail("token text is not UTF-8", fields + 4),
+            }
+        } else {
+            let (low, high) = (u32_at!(b, fields) as u64, u32_at!(b, fields + 4) as u64);
+            Literal::u64_unsuffixed(low | high << 32)
+        };
+        literal.set_span(span);
+        self.trees.push(TokenTree::Literal(literal));
+        true
     }
 }
 
-fn decode_records(output: &[u8], tables: &Tables) -> Result<TokenStream, Malformed> {
-    let spans = &tables.spans[..];
+/// Rebuilds the output stream; an error says where and why the core's
+/// output could not be read.
+fn decode_output(output: &[u8], tables: &Tables) -> Result<TokenStream, String> {
     let end = output.len();
     let mut bytes = Vec::with_capacity(end + PADDING);
     bytes.extend_from_slice(output);
     bytes.resize(end + PADDING, 0);
-    let b = &bytes[..];
-    let bad = |what, pos| Malformed { what, pos };
-    // Slots start on (0, 0), which `span_of` never looks up: equal handles
-    // return before the cache.
-    let mut located = vec![(0, 0, Span::call_site()); 64];
-    let mut frames: Vec<Frame> = Vec::with_capacity(16);
-    let mut trees: Vec<TokenTree> = Vec::with_capacity(end / 12 + 1);
-    let mut p = 0;
-    while p < end {
-        let start = p;
-        let tag = b[p];
-        let tree = if tag == OPEN {
-            let delimiter = match b[p + 1] {
-                0 => Delimiter::Parenthesis,
-                1 => Delimiter::Brace,
-                2 => Delimiter::Bracket,
-                3 => Delimiter::None,
-                _ => return Err(bad("bad delimiter", p + 1)),
-            };
-            let (loc, res) = (u32_at!(b, p + 2), u32_at!(b, p + 6));
-            p += 10;
-            ends_within(p, end, start)?;
-            let span = span_of(spans, &mut located, loc, res, start)?;
-            if frames.len() >= MAX_OUTPUT_NESTING {
-                return Err(bad(TOO_DEEP, start));
-            }
-            frames.push(Frame {
-                delimiter,
-                span,
-                start: trees.len(),
-            });
-            continue;
-        } else if tag == CLOSE {
-            p += 1;
-            let frame = match frames.pop() {
-                Some(frame) => frame,
-                None => return Err(bad("unbalanced group", start)),
-            };
-            let inner: TokenStream = trees.drain(frame.start..).collect();
-            let mut group = Group::new(frame.delimiter, inner);
-            group.set_span(frame.span);
-            TokenTree::Group(group)
-        } else if tag == IDENT {
-            let raw = match b[p + 1] {
-                0 => false,
-                1 => true,
-                _ => return Err(bad("bad raw flag", p + 1)),
-            };
-            let (loc, res, len) = (u32_at!(b, p + 2), u32_at!(b, p + 6), u32_at!(b, p + 10));
-            p += 14;
-            ends_within(p, end, start)?;
-            let name = text_at(b, p, len, end)?;
-            p += len;
-            let span = span_of(spans, &mut located, loc, res, start)?;
-            if !valid_ident(name, raw) {
-                return Err(bad("bad identifier", start));
-            }
-            TokenTree::Ident(if raw {
-                Ident::new_raw(name, span)
-            } else {
-                Ident::new(name, span)
-            })
-        } else if tag == PUNCT {
-            let ch = b[p + 1];
-            let spacing = match b[p + 2] {
-                0 => Spacing::Alone,
-                1 => Spacing::Joint,
-                _ => return Err(bad("bad spacing", p + 2)),
-            };
-            let (loc, res) = (u32_at!(b, p + 3), u32_at!(b, p + 7));
-            p += 11;
-            ends_within(p, end, start)?;
-            if !is_punct_char(ch) {
-                return Err(bad("bad punctuation", start));
-            }
-            let mut punct = Punct::new(ch as char, spacing);
-            punct.set_span(span_of(spans, &mut located, loc, res, start)?);
-            TokenTree::Punct(punct)
-        } else if tag == LITERAL {
-            let (loc, res, kind) = (u32_at!(b, p + 1), u32_at!(b, p + 5), b[p + 9]);
-            p += 10;
-            let mut literal = if kind == INPUT_LITERAL {
-                let handle = u32_at!(b, p);
-                p += 4;
-                ends_within(p, end, start)?;
-                if handle == 0 || handle > tables.literals.len() {
-                    return Err(bad("bad literal handle", start));
-                }
-                tables.literals[handle - 1].clone()
-            } else if kind == STR_LITERAL {
-                let len = u32_at!(b, p);
-                p += 4;
-                ends_within(p, end, start)?;
-                let text = text_at(b, p, len, end)?;
-                p += len;
-                Literal::string(text)
-            } else if kind == INT_LITERAL {
-                let low = u32_at!(b, p) as u64;
-                let high = u32_at!(b, p + 4) as u64;
-                p += 8;
-                ends_within(p, end, start)?;
-                Literal::u64_unsuffixed(low | (high << 32))
-            } else {
-                return Err(bad("bad literal kind", start + 9));
-            };
-            literal.set_span(span_of(spans, &mut located, loc, res, start)?);
-            TokenTree::Literal(literal)
-        } else {
-            return Err(bad("bad record tag", start));
+    let mut d = Decoder {
+        b: &bytes[..],
+        end,
+        p: 0,
+        spans: &tables.spans[..],
+        literals: &tables.literals[..],
+        located: [(0, 0, Span::call_site()); 64],
+        frames: Vec::with_capacity(16),
+        trees: Vec::with_capacity(end / 12 + 1),
+        what: "",
+        at: 0,
+    };
+    while d.p < d.end {
+        let ok = match d.b[d.p] {
+            OPEN => d.open(),
+            CLOSE => d.close(),
+            IDENT => d.ident(),
+            PUNCT => d.punct(),
+            LITERAL => d.literal(),
+            _ => d.fail("bad record tag", d.p),
         };
-        trees.push(tree);
+        if !ok {
+            return Err(format!("{} at byte {}", d.what, d.at));
+        }
     }
-    if !frames.is_empty() {
-        return Err(bad("unclosed group in token output", end));
+    if !d.frames.is_empty() {
+        return Err(format!("unclosed group in token output at byte {end}"));
     }
-    Ok(trees.into_iter().collect())
+    Ok(d.trees.into_iter().collect())
 }
 
 /// `::core::compile_error! { "message" }` at `span`, built from tokens.
