@@ -29,6 +29,9 @@ const INPUT_LITERAL: u8 = 0;
 const STR_LITERAL: u8 = 1;
 const INT_LITERAL: u8 = 2;
 const HEADER_SIZE: usize = 8;
+/// As a resolution handle only: `Span::mixed_site()`, for the locals the
+/// derive both declares and reads.
+const MIXED_SITE: usize = u32::MAX as usize;
 
 #[repr(C)]
 struct VexorBuffer {
@@ -291,7 +294,7 @@ fn span_of(
     res: usize,
     start: usize,
 ) -> Result<Span, Malformed> {
-    if loc >= spans.len() || res >= spans.len() {
+    if loc >= spans.len() || (res >= spans.len() && res != MIXED_SITE) {
         return Err(Malformed {
             what: "span handle out of range",
             pos: start,
@@ -305,7 +308,12 @@ fn span_of(
     if l == loc && r == res {
         return Ok(span);
     }
-    let span = spans[res].located_at(spans[loc]);
+    let resolution = if res == MIXED_SITE {
+        Span::mixed_site()
+    } else {
+        spans[res]
+    };
+    let span = resolution.located_at(spans[loc]);
     located[slot] = (loc, res, span);
     Ok(span)
 }

@@ -972,9 +972,11 @@ TEST(ExpandSpans, EnumArms) {
 // Every local the expansion declares or reads resolves at the call site,
 // wherever its span places it, so that a `macro_rules!` body and its caller
 // may each have written any of the tokens it borrows spans from.
+// ... except the formatter, which only the derive writes and reads: it
+// resolves in the derive's own context, out of reach of the user's names.
 TEST(ExpandSpans, LocalsResolveAtTheCallSite) {
-  static constexpr std::string_view kLocals[] = {
-      "self", "source", "backtrace", "transparent", "request", "__formatter", "_0", "_1"};
+  static constexpr std::string_view kLocals[] = {"self",    "source", "backtrace", "transparent",
+                                                 "request", "_0",     "_1"};
   const char* const items[] = {
       "#[error(transparent)] struct E(Inner);",
       "#[error(\"{0} {}\", .1)] struct E(#[source] Option<Inner>, u8, Backtrace);",
@@ -991,8 +993,14 @@ TEST(ExpandSpans, LocalsResolveAtTheCallSite) {
     const Parsed p(item);
     const TokenStream out = derive(p.item, DeriveOptions{.provide = true});
     size_t locals = 0;
+    size_t formatters = 0;
     for (size_t i = 0; i < out.size(); ++i) {
       const Token& t = out[i];
+      if (t.is_ident("__formatter")) {
+        ++formatters;
+        EXPECT_EQ(t.span, Span::mixed_site());
+        continue;
+      }
       // `Error::source` is a path, not the local.
       if (t.kind != TokenKind::Ident || (i > 0 && out[i - 1].is_punct(':'))) continue;
       bool local = false;
@@ -1002,6 +1010,7 @@ TEST(ExpandSpans, LocalsResolveAtTheCallSite) {
       EXPECT_EQ(t.span.res, Span::call_site().res) << t.text;
     }
     EXPECT_GT(locals, 0u);
+    EXPECT_GT(formatters, 0u);
   }
 }
 

@@ -450,7 +450,9 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
     } else {
       name += decimal(index);
     }
-    while (has_text(args, name)) {
+    // Neither an explicit argument's name nor a field's: the explicit
+    // arguments may read that field's binding, which the local would hide.
+    while (has_text(args, name) || find_key(members, name, 0) != nullptr) {
       name.insert(0, "_");
       local_span = Span::call_site();
     }
