@@ -126,7 +126,7 @@ TokenStream from_initializer(const ast::Field& from_field, const ast::Field* bac
 }
 
 TypeId type_parameter_of_option(const ParsedItem& item, TypeId ty) {
-  const Type& type = item.type(ty);
+  const Type& type = item.type(item.ungroup(ty));
   if (type.kind != TypeKind::Path || type.path.segments.empty()) return kNoType;
   const PathSegment& last = type.path.segments.back();
   // By text, unresolved: any path ending in a one-argument `Option` counts.

@@ -58,7 +58,8 @@ TokenStream fields_pat(const Vec<ast::Field>& fields);
 // `{from: source, backtrace: ...,}`, the body of a generated `from`.
 TokenStream from_initializer(const ast::Field& from_field, const ast::Field* backtrace_field,
                              const Token& source_var);
-// The `T` of a path type ending in `Option<T>`, or kNoType.
+// The `T` of a path type ending in `Option<T>`, or kNoType. Here and in
+// every test of a type's shape, a macro's fragment is what it holds.
 TypeId type_parameter_of_option(const ParsedItem& item, TypeId ty);
 bool type_is_option(const ParsedItem& item, TypeId ty);
 // The tokens of `T` for `Option<T>`, else of `ty` itself.
