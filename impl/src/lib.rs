@@ -29,6 +29,9 @@ const INPUT_LITERAL: u8 = 0;
 const STR_LITERAL: u8 = 1;
 const INT_LITERAL: u8 = 2;
 const HEADER_SIZE: usize = 8;
+/// As a resolution handle only: `Span::mixed_site()`, for the locals the
+/// derive both declares and reads.
+const MIXED_SITE: usize = u32::MAX as usize;
 
 #[repr(C)]
 struct VexorBuffer {
@@ -413,7 +416,7 @@ impl Decoder<'_> {
             return None;
         }
         let count = self.spans.len();
-        if loc >= count || res >= count {
+        if loc >= count || (res >= count && res != MIXED_SITE) {
             self.fail("span handle out of range", start);
             return None;
         }
@@ -426,7 +429,12 @@ impl Decoder<'_> {
         if l == loc && r == res {
             return Some(span);
         }
-        let span = self.spans[res].located_at(self.spans[loc]);
+        let resolution = if res == MIXED_SITE {
+            Span::mixed_site()
+        } else {
+            self.spans[res]
+        };
+        let span = resolution.located_at(self.spans[loc]);
         self.located[slot] = (loc, res, span);
         Some(span)
     }

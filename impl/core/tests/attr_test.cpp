@@ -834,6 +834,8 @@ TEST(DisplayEmission, Spans) {
     } else if (t.is_ident("_1")) {
       ++arguments;
       EXPECT_EQ(lexed.map.text(src, t.span), "1");
+    } else if (t.is_ident("__formatter")) {
+      EXPECT_EQ(t.span, Span::mixed_site());
     } else if (t.span != Span::call_site()) {
       // The comma that starts the arguments.
       ++arguments;

@@ -45,7 +45,8 @@ expect_summary() {
 case $case_name in
   expand)
     # Items in modules, functions and impl blocks are found; macro bodies,
-    # other derives and other names ending in Error are not. The union is
+    # attribute arguments, other derives and other names ending in Error are
+    # not. The union is
     # rejected: its message comes as rustc gives it and the run fails, while
     # its expansion (the compile error and the fallback impls) is shown.
     cd "$fixtures"
@@ -60,9 +61,9 @@ expand_items.rs:32:26: error: union as errors are not supported
 EOF
     run --check expand_items.rs
     expect_status 1
-    expect_summary "files: 1, items: 5, rejected: 1, parse errors: 0"
+    expect_summary "files: 1, items: 6, rejected: 1, parse errors: 0"
     run --check --all-items expand_items.rs
-    expect_summary "files: 1, items: 7, rejected: 1, parse errors: 0"
+    expect_summary "files: 1, items: 8, rejected: 1, parse errors: 0"
     ;;
   rejected)
     # Every rejected type of a file is reported, helper attributes that a

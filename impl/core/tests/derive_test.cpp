@@ -129,6 +129,13 @@ TEST(Fallback, GenericsAndWhereClauses) {
        .ty = "r#type",
        .error_where = "where for<'workaround> r#type: ::core::fmt::Debug,",
        .display_where = ""},
+      {.name = "the bound's own lifetime differs from the item's",
+       .item = "struct E<'_workaround, 'workaround, T>(&'workaround T, &'_workaround T);",
+       .params = "<'_workaround, 'workaround, T>",
+       .ty = "E<'_workaround, 'workaround, T>",
+       .error_where =
+           "where for<'__workaround> E<'_workaround, 'workaround, T> : ::core::fmt::Debug,",
+       .display_where = ""},
   };
   for (const ImplSplitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,6 +272,8 @@ TEST(Derive, Spans) {
       } else if (t.is_ident("Err")) {
         ++names;
         EXPECT_EQ(t.span, ty.span);
+      } else if (t.is_ident("__formatter")) {
+        EXPECT_EQ(t.span, Span::mixed_site());
       } else if (t.span != Span::call_site()) {
         ++inputs;
         EXPECT_EQ(t.span.loc, t.span.res);

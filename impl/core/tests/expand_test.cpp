@@ -150,40 +150,38 @@ TEST(TypeParameterOfOption, OnlyAPathEndingInOneTypeArgumentOption) {
   }
 }
 
-TEST(TypeParameterOfOption, AnInvisibleGroupIsNotLookedInto) {
-  // `Option<T>` as a macro passes a `$ty` fragment: wrapped in a group
-  // without delimiters.
-  Lexed lexed = lex_ok("struct S(X);");
-  Vec<Token> tokens = lexed.tokens.tokens();
-  const TokenStream option = lex_ok("Option<T>").tokens;
-  TokenStream rebuilt;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].is_ident("X")) {
-      push_group(rebuilt, Delimiter::None, Span::call_site(), option);
-    } else if (tokens[i].kind == TokenKind::Open) {
-      const size_t open = rebuilt.open_group(tokens[i].delim, tokens[i].span);
-      TokenStream inner;
-      for (size_t j = i + 1; j < i + tokens[i].group_len; ++j) {
-        if (tokens[j].is_ident("X")) {
-          push_group(inner, Delimiter::None, Span::call_site(), option);
-        } else {
-          inner.push(tokens[j]);
-        }
-      }
-      rebuilt.append(inner);
-      rebuilt.close_group(open);
-      i += tokens[i].group_len;
-    } else {
-      rebuilt.push(tokens[i]);
+// A macro passes `$t:ty` as an invisible group: `Option<T>` written
+// through fragments (`$( ... )`, see as_fragments) is still `Option<T>`.
+TEST(TypeParameterOfOption, LooksThroughFragments) {
+  struct FragmentCase {
+    const char* ty;
+    const char* inner;       // the `T` found, or nullptr
+    const char* unoptional;  // unoptional_type's text
+  };
+  const FragmentCase cases[] = {
+      {.ty = "$(Option<T>)", .inner = "T", .unoptional = "T"},
+      {.ty = "$($(Option<$(T)>))", .inner = "T", .unoptional = "T"},
+      {.ty = "$(std::option::Option<io::Error>)", .inner = "io::Error", .unoptional = "io::Error"},
+      {.ty = "$(Option<Option<E>>)", .inner = "Option<E>", .unoptional = "Option<E>"},
+      {.ty = "$(&Option<T>)", .inner = nullptr, .unoptional = "&Option<T>"},
+      {.ty = "$(Box<Option<T>>)", .inner = nullptr, .unoptional = "Box<Option<T>>"},
+      {.ty = "$(Option)", .inner = nullptr, .unoptional = "Option"},
+  };
+  for (const FragmentCase& c : cases) {
+    SCOPED_TRACE(c.ty);
+    Lexed lexed = lex_ok(std::string("struct S(") + c.ty + ");");
+    lexed.tokens = as_fragments(lexed.tokens);
+    const ParsedItem item = parse_ok(lexed);
+    const TypeId ty = item.input.fields.fields.at(0).ty;
+    ASSERT_EQ(item.type(ty).kind, TypeKind::Group);
+    const TypeId inner = type_parameter_of_option(item, ty);
+    EXPECT_EQ(type_is_option(item, ty), c.inner != nullptr);
+    if (c.inner != nullptr) {
+      ASSERT_NE(inner, kNoType);
+      EXPECT_EQ(item.text(item.type(inner).range), canon(c.inner));
     }
+    EXPECT_EQ(unoptional_type(item, ty).to_string(), canon(c.unoptional));
   }
-  Result<ParsedItem> parsed = parse_derive_input(rebuilt);
-  ASSERT_TRUE(parsed.ok());
-  const ParsedItem& item = parsed.value();
-  const TypeId ty = item.input.fields.fields.at(0).ty;
-  ASSERT_EQ(item.type(ty).kind, TypeKind::Group);
-  EXPECT_FALSE(type_is_option(item, ty));
-  EXPECT_EQ(unoptional_type(item, ty).to_string(), canon("Option<T>"));
 }
 
 TEST(UnoptionalType, KeepsTheInputSpans) {
@@ -972,9 +970,11 @@ TEST(ExpandSpans, EnumArms) {
 // Every local the expansion declares or reads resolves at the call site,
 // wherever its span places it, so that a `macro_rules!` body and its caller
 // may each have written any of the tokens it borrows spans from.
+// ... except the formatter, which only the derive writes and reads: it
+// resolves in the derive's own context, out of reach of the user's names.
 TEST(ExpandSpans, LocalsResolveAtTheCallSite) {
-  static constexpr std::string_view kLocals[] = {
-      "self", "source", "backtrace", "transparent", "request", "__formatter", "_0", "_1"};
+  static constexpr std::string_view kLocals[] = {"self",    "source", "backtrace", "transparent",
+                                                 "request", "_0",     "_1"};
   const char* const items[] = {
       "#[error(transparent)] struct E(Inner);",
       "#[error(\"{0} {}\", .1)] struct E(#[source] Option<Inner>, u8, Backtrace);",
@@ -991,8 +991,14 @@ TEST(ExpandSpans, LocalsResolveAtTheCallSite) {
     const Parsed p(item);
     const TokenStream out = derive(p.item, DeriveOptions{.provide = true});
     size_t locals = 0;
+    size_t formatters = 0;
     for (size_t i = 0; i < out.size(); ++i) {
       const Token& t = out[i];
+      if (t.is_ident("__formatter")) {
+        ++formatters;
+        EXPECT_EQ(t.span, Span::mixed_site());
+        continue;
+      }
       // `Error::source` is a path, not the local.
       if (t.kind != TokenKind::Ident || (i > 0 && out[i - 1].is_punct(':'))) continue;
       bool local = false;
@@ -1002,6 +1008,7 @@ TEST(ExpandSpans, LocalsResolveAtTheCallSite) {
       EXPECT_EQ(t.span.res, Span::call_site().res) << t.text;
     }
     EXPECT_GT(locals, 0u);
+    EXPECT_GT(formatters, 0u);
   }
 }
 

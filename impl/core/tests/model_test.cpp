@@ -17,13 +17,15 @@ namespace vexor {
 namespace {
 
 // A source text, its tokens and its parse; not copied or moved once built,
-// so that model records may point into it.
+// so that model records may point into it. `$( ... )` in the text stands
+// for a macro's fragment (as_fragments).
 struct Item {
   std::string src;
   Lexed lexed;
   ParsedItem parsed;
 
   explicit Item(std::string text) : src(std::move(text)), lexed(lex_ok(src)) {
+    lexed.tokens = as_fragments(lexed.tokens);
     parsed = parse_ok(lexed, src);
   }
   Item(const Item&) = delete;
@@ -574,6 +576,11 @@ TEST(TypeTests, IsBacktrace) {
       {.ty = "[Backtrace; 1]", .expected = false},
       {.ty = "[Backtrace]", .expected = false},
       {.ty = "dyn Backtrace", .expected = false},
+      // Through a macro's fragments.
+      {.ty = "$(Backtrace)", .expected = true},
+      {.ty = "$($(std::backtrace::Backtrace))", .expected = true},
+      {.ty = "$(&Backtrace)", .expected = false},
+      {.ty = "$(Option<Backtrace>)", .expected = false},
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.ty);
@@ -618,6 +625,14 @@ TEST(TypeTests, MentionsTypeParameter) {
       {.ty = "F<Item: Into<T>>", .expected = false},
       {.ty = "Fn(T) -> T", .expected = false},
       {.ty = "m!(T)", .expected = false},
+      // Through a macro's fragments.
+      {.ty = "$(T)", .expected = true},
+      {.ty = "$($(T))", .expected = true},
+      {.ty = "Vec<$(T)>", .expected = true},
+      {.ty = "$(Option<$(Box<$(U)>)>)", .expected = true},
+      {.ty = "$(X)", .expected = false},
+      {.ty = "$(&T)", .expected = false},
+      {.ty = "Vec<$(&T)>", .expected = false},
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.ty);
@@ -660,6 +675,11 @@ TEST(TypeTests, NonStaticLifetime) {
       {.ty = "Fn(&'a str)", .expected = false},
       {.ty = "Iter<Item = &'a str>", .expected = false},
       {.ty = "fn(&'a str)", .expected = false},
+      // Through a macro's fragments.
+      {.ty = "$(Foo<'a>)", .expected = true},
+      {.ty = "$(&'a T)", .expected = true},
+      {.ty = "Option<$(Cow<'a, str>)>", .expected = true},
+      {.ty = "$(Foo<'static>)", .expected = false},
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.ty);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "syntax/parse.h"
 
 namespace vexor {
@@ -15,6 +17,29 @@ Lexed lex_ok(std::string_view src) {
                   << "\nin: " << src;
   }
   return lexed;
+}
+
+TokenStream as_fragments(const TokenStream& tokens) {
+  TokenStream out;
+  std::vector<size_t> open;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    const bool marker =
+        t.is_punct('$') && i + 1 < tokens.size() && tokens[i + 1].is_open(Delimiter::Parenthesis);
+    if (marker) {
+      const Token& paren = tokens[++i];
+      open.push_back(
+          out.open_group(Delimiter::None, paren.span, paren.close_span, paren.group_span));
+    } else if (t.kind == TokenKind::Open) {
+      open.push_back(out.open_group(t.delim, t.span, t.close_span, t.group_span));
+    } else if (t.kind == TokenKind::Close) {
+      out.close_group(open.back());
+      open.pop_back();
+    } else {
+      out.push(t);
+    }
+  }
+  return out;
 }
 
 ParsedItem parse_ok(const Lexed& lexed, std::string_view src) {

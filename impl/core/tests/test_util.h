@@ -22,6 +22,10 @@ ParsedItem parse_ok(const Lexed& lexed, std::string_view src = {});
 // and the returned tokens are then the balanced part before the error.
 Lexed lex_ok(std::string_view src);
 
+// `tokens` with every `$( ... )` made an invisible group (no delimiters)
+// around the same tokens, as a macro passes a fragment such as `$t:ty`.
+TokenStream as_fragments(const TokenStream& tokens);
+
 // The canonical text of `src`'s tokens, so that expected Rust can be written
 // with any spacing.
 std::string canon(std::string_view src);

@@ -128,6 +128,15 @@ bool is_macro_body(const TokenBuffer& tk, const std::vector<size_t>& sibs) {
          at(3).is_ident("macro_rules");
 }
 
+// Whether the bracket group at `i`, whose siblings so far are `sibs`, is an
+// attribute's body: after `#` or `# !`. Its tokens are arguments, not items.
+bool is_attribute_body(const TokenBuffer& tk, const std::vector<size_t>& sibs, size_t i) {
+  const size_t n = sibs.size();
+  if (!tk[i].is_open(Delimiter::Bracket) || n == 0) return false;
+  if (is_op(tk[sibs[n - 1]], '#')) return true;
+  return n >= 2 && is_op(tk[sibs[n - 1]], '!') && is_op(tk[sibs[n - 2]], '#');
+}
+
 // When the attribute contents [begin, end) are `derive(..., ...Error, ...)`
 // with a path whose last segment is `Error`, that `Error` token.
 const Token* derived_error(const Token* begin, const Token* end) {
@@ -182,8 +191,8 @@ std::optional<size_t> item_start(const TokenBuffer& tk, const std::vector<size_t
 
 // Every struct, enum and union item of the file, in source order, that
 // derives Error under `cfg` (or all of them) and is not removed by a false
-// #[cfg]. Walks every group except macro bodies, one level at a time with
-// an explicit work list, so nesting costs no stack.
+// #[cfg]. Walks every group except macro bodies and attributes' arguments,
+// one level at a time with an explicit work list, so nesting costs no stack.
 std::vector<FoundItem> find_items(const TokenStream& stream, bool all_items, const CfgSet& cfg) {
   const TokenBuffer& tk = stream.tokens();
   std::vector<FoundItem> found;
@@ -196,7 +205,9 @@ std::vector<FoundItem> find_items(const TokenStream& stream, bool all_items, con
     for (size_t i = begin; i < end;) {
       const Token& t = tk[i];
       if (t.kind == TokenKind::Open) {
-        if (!is_macro_body(tk, sibs)) work.emplace_back(i + 1, i + t.group_len);
+        if (!is_macro_body(tk, sibs) && !is_attribute_body(tk, sibs, i)) {
+          work.emplace_back(i + 1, i + t.group_len);
+        }
         sibs.push_back(i);
         i += t.group_len + 1;
         continue;

@@ -18,7 +18,8 @@
 //
 // Output (core to Rust): the same records without a header, where each span
 // is a pair (u32 loc, u32 res) of handles: `loc == res` is that span itself,
-// otherwise the span `res` located at `loc`.
+// otherwise the span `res` located at `loc`. As `res` only, the handle
+// 0xffffffff (Span::kMixedSite) stands for the compiler's mixed-site span.
 //     1 Open     u8 delim, span (the whole group: the compiler's groups take
 //                a single span, their delimiters follow from it)
 //     2 Close

@@ -313,11 +313,12 @@ void Display::to_tokens(TokenStream& out) const {
   }
   TokenStream write;
   if (uses_write_macro) {
-    write = VX_QUOTE(call, "::core::write!(__formatter, #format_literal #arguments)",
-                     {"format_literal", format_literal}, {"arguments", arguments});
+    write = VX_QUOTE(call, "::core::write!(#formatter, #format_literal #arguments)",
+                     {"formatter", formatter_ident()}, {"format_literal", format_literal},
+                     {"arguments", arguments});
   } else {
-    write = VX_QUOTE(call, "__formatter.write_str(#format_literal)",
-                     {"format_literal", format_literal});
+    write = VX_QUOTE(call, "#formatter.write_str(#format_literal)",
+                     {"formatter", formatter_ident()}, {"format_literal", format_literal});
   }
   if (local_bindings.empty()) {
     out.append(write);

@@ -36,6 +36,26 @@ Token call_site_ident(const Token& ident) {
 
 Token local_ident(Str name, Span span) { return call_site_ident(ident(name, span)); }
 
+Token formatter_ident() { return ident("__formatter", Span::mixed_site()); }
+
+TokenStream fresh_lifetime(const ParsedItem& item, Str name) {
+  auto declared = [&item](Str text) {
+    for (const GenericParam& p : item.input.generics.params) {
+      if (p.kind == GenericParamKind::Lifetime && item.tok(p.name.begin + 1).text == text) {
+        return true;
+      }
+    }
+    return false;
+  };
+  String text(name);
+  while (declared(text)) text.insert(0, "_");
+  const Span call = Span::call_site();
+  TokenStream out;
+  out.push_punct('\'', Spacing::Joint, call);
+  out.push_ident(keep_text(text), call);
+  return out;
+}
+
 // ---- Expansion helpers ----
 
 namespace {
@@ -106,7 +126,7 @@ TokenStream from_initializer(const ast::Field& from_field, const ast::Field* bac
 }
 
 TypeId type_parameter_of_option(const ParsedItem& item, TypeId ty) {
-  const Type& type = item.type(ty);
+  const Type& type = item.type(item.ungroup(ty));
   if (type.kind != TypeKind::Path || type.path.segments.empty()) return kNoType;
   const PathSegment& last = type.path.segments.back();
   // By text, unresolved: any path ending in a one-argument `Option` counts.
@@ -267,13 +287,13 @@ TokenStream source_method_shell(const TokenStream& body) {
                   {"body", body});
 }
 
-TokenStream provide_method_shell(const TokenStream& body) {
+TokenStream provide_method_shell(const ParsedItem& item, const TokenStream& body) {
   return VX_QUOTE(Span::call_site(),
-                  "fn provide<'_request>(&'_request self, request: &mut "
-                  "::core::error::Request<'_request>) {"
+                  "fn provide< #request_lt>(& #request_lt self, request: &mut "
+                  "::core::error::Request< #request_lt>) {"
                   "  #body"
                   "}",
-                  {"body", body});
+                  {"request_lt", fresh_lifetime(item, "_request")}, {"body", body});
 }
 
 }  // namespace
@@ -348,7 +368,7 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
     } else {
       body = self_provide_struct(*backtrace);
     }
-    provide_method = provide_method_shell(body);
+    provide_method = provide_method_shell(item, body);
   }
 
   // The impls in order, each written where it ends up.
@@ -360,8 +380,9 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
   Vec<FieldBound> display_implied_bounds;
   if (input.attrs.transparent) {
     display_implied_bounds.push_back(FieldBound{.field = 0, .trait = Trait::Display});
-    display_body = VX_QUOTE(call, "::core::fmt::Display::fmt(&self.#only_member, __formatter)",
-                            {"only_member", member_tokens(input.fields.front().member)});
+    display_body = VX_QUOTE(call, "::core::fmt::Display::fmt(&self.#only_member, #formatter)",
+                            {"only_member", member_tokens(input.fields.front().member)},
+                            {"formatter", formatter_ident()});
   } else if (input.attrs.display) {
     const Display& display = *input.attrs.display;
     display_implied_bounds = display.required_bounds;
@@ -383,12 +404,13 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
         "#[allow(unused_qualifications)] #[automatically_derived]"
         " impl #impl_params ::core::fmt::Display for #ty #type_args #display_where_clause {"
         "  #[allow(clippy::used_underscore_binding)]"
-        "  fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
+        "  fn fmt(&self, #formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
         "    #display_body"
         "  }"
         "}",
         {"impl_params", split.impl_params}, {"ty", ty}, {"type_args", split.type_args},
-        {"display_where_clause", display_where_clause}, {"display_body", display_body});
+        {"display_where_clause", display_where_clause}, {"formatter", formatter_ident()},
+        {"display_body", display_body});
   }
 
   if (const ast::Field* from = input.from_field()) {
@@ -515,13 +537,14 @@ void push_enum_display_impl(TokenStream& out, const ast::Enum& input, const Toke
         args.push(field_binding(f.member));
         args.push_punct(',', Spacing::Alone, call);
       }
-      display = VX_QUOTE(call, "#fmt_path(#args __formatter)", {"fmt_path", v.attrs.fmt->path},
-                         {"args", args});
+      display = VX_QUOTE(call, "#fmt_path(#args #formatter)", {"fmt_path", v.attrs.fmt->path},
+                         {"args", args}, {"formatter", formatter_ident()});
     } else {
       VX_CHECK(v.attrs.transparent && v.fields.size() == 1,
                "a variant with no display, no fmt and not transparent with one field");
-      display = VX_QUOTE(call, "::core::fmt::Display::fmt(#binding, __formatter)",
-                         {"binding", field_binding(v.fields.front().member)});
+      display = VX_QUOTE(call, "::core::fmt::Display::fmt(#binding, #formatter)",
+                         {"binding", field_binding(v.fields.front().member)},
+                         {"formatter", formatter_ident()});
       required_bounds.push_back(FieldBound{.field = 0, .trait = Trait::Display});
     }
     insert_display_bounds(item, v.fields, required_bounds, display_inferred_bounds);
@@ -535,7 +558,7 @@ void push_enum_display_impl(TokenStream& out, const ast::Enum& input, const Toke
   VX_QUOTE_INTO(out, call,
                 "#[allow(unused_qualifications)] #[automatically_derived]"
                 " impl #impl_params ::core::fmt::Display for #ty #type_args #display_where_clause {"
-                "  fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
+                "  fn fmt(&self, #formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
                 "    #use_as_display"
                 "    #[allow(unused_variables, deprecated, clippy::used_underscore_binding)]"
                 "    match #void_deref self {"
@@ -544,7 +567,7 @@ void push_enum_display_impl(TokenStream& out, const ast::Enum& input, const Toke
                 "  }"
                 "}",
                 {"impl_params", split.impl_params}, {"ty", ty}, {"type_args", split.type_args},
-                {"display_where_clause", display_where_clause},
+                {"display_where_clause", display_where_clause}, {"formatter", formatter_ident()},
                 {"use_as_display", use_as_display(needs_display_adapter)},
                 {"void_deref", void_deref}, {"display_arms", arms});
 }
@@ -567,9 +590,9 @@ TokenStream impl_enum(ast::Enum input, const DeriveOptions& options) {
 
   Optional<TokenStream> provide_method;
   if (options.provide && input.has_backtrace()) {
-    provide_method =
-        provide_method_shell(VX_QUOTE(call, "#[allow(deprecated)] match self { #provide_arms }",
-                                      {"provide_arms", enum_provide_arms(input, ty)}));
+    provide_method = provide_method_shell(
+        item, VX_QUOTE(call, "#[allow(deprecated)] match self { #provide_arms }",
+                       {"provide_arms", enum_provide_arms(input, ty)}));
   }
 
   // The impls in order, each written where it ends up.

@@ -42,12 +42,24 @@ Token call_site_ident(const Token& ident);
 // macro's body or its caller wrote the tokens whose spans they borrow.
 Token local_ident(Str name, Span span);
 
+// `__formatter`, the parameter of every generated `fmt`, at the call site.
+// It resolves in the derive's own context: only the derive writes and reads
+// it, so a field or argument of that name neither hides it nor is hidden.
+Token formatter_ident();
+
+// The lifetime `'name` (two tokens, at the call site), with `_` put in
+// front of the name while the item already declares a lifetime of that
+// name: lifetimes know no hygiene, and one the impl declares must not
+// shadow the item's.
+TokenStream fresh_lifetime(const ParsedItem& item, Str name);
+
 // `{a, b}`, `(_0, _1)` or `{}`: binds every field under its local name.
 TokenStream fields_pat(const Vec<ast::Field>& fields);
 // `{from: source, backtrace: ...,}`, the body of a generated `from`.
 TokenStream from_initializer(const ast::Field& from_field, const ast::Field* backtrace_field,
                              const Token& source_var);
-// The `T` of a path type ending in `Option<T>`, or kNoType.
+// The `T` of a path type ending in `Option<T>`, or kNoType. Here and in
+// every test of a type's shape, a macro's fragment is what it holds.
 TypeId type_parameter_of_option(const ParsedItem& item, TypeId ty);
 bool type_is_option(const ParsedItem& item, TypeId ty);
 // The tokens of `T` for `Option<T>`, else of `ty` itself.

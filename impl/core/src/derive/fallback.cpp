@@ -21,8 +21,9 @@ void impls(const ParsedItem& item, TokenStream& out) {
   // under a higher-ranked lifetime nothing else names.
   TokenStream fallback_where_clause = split.where_clause;
   open_where_clause(fallback_where_clause);
-  VX_QUOTE_INTO(fallback_where_clause, call, "for<'workaround> #ty #type_args: ::core::fmt::Debug,",
-                {"ty", ty}, {"type_args", split.type_args});
+  VX_QUOTE_INTO(fallback_where_clause, call, "for< #lt> #ty #type_args: ::core::fmt::Debug,",
+                {"lt", fresh_lifetime(item, "workaround")}, {"ty", ty},
+                {"type_args", split.type_args});
 
   VX_QUOTE_INTO(out, call,
                 "#[allow(unused_qualifications)] #[automatically_derived] "
@@ -33,12 +34,12 @@ void impls(const ParsedItem& item, TokenStream& out) {
   VX_QUOTE_INTO(out, call,
                 "#[allow(unused_qualifications)] #[automatically_derived] "
                 "impl #impl_params ::core::fmt::Display for #ty #type_args #where_clause {"
-                "  fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
+                "  fn fmt(&self, #formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
                 "    ::core::unreachable!()"
                 "  }"
                 "}",
                 {"impl_params", split.impl_params}, {"ty", ty}, {"type_args", split.type_args},
-                {"where_clause", split.where_clause});
+                {"where_clause", split.where_clause}, {"formatter", formatter_ident()});
 }
 
 }  // namespace vexor::fallback

@@ -394,6 +394,7 @@ struct Member {
 // The locals of one call, made once per field and prefix.
 struct Locals {
   const FmtArguments& args;
+  const Vec<Key>& members;
   Span span;  // the format literal's
   Vec<FieldState>& state;
   Vec<LocalBinding>& bindings;
@@ -409,7 +410,9 @@ struct Locals {
     } else {
       name += decimal(m.index);
     }
-    while (has_text(args, name)) {
+    // Neither an explicit argument's name nor a field's: the explicit
+    // arguments may read that field's binding, which the local would hide.
+    while (has_text(args, name) || find_key(members, name, 0) != nullptr) {
       name.insert(0, "_");
       local_span = Span::call_site();
     }
@@ -516,7 +519,7 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
   bool self_display = false;
   Vec<FieldState> state(fields.size());
   Vec<LocalBinding> bindings;
-  Locals locals{args, span, state, bindings};
+  Locals locals{args, members, span, state, bindings};
   const bool counts_by_index = !positional_allowed && !args.first_positional;
 
   for (;;) {

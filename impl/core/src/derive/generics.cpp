@@ -44,7 +44,7 @@ bool ParamsInScope::intersects(TypeId ty) const {
 // already bounded at kMaxNesting, so the depth here is bounded too.
 void crawl(const ParamsInScope& scope, TypeId ty, bool& found) {
   const ParsedItem& item = scope.item();
-  const Type& type = item.type(ty);
+  const Type& type = item.type(item.ungroup(ty));
   if (type.kind != TypeKind::Path) return;
   const Path& path = type.path;
   if (!type.qself && !path.leading_colon && path.segments.size() == 1 &&

@@ -28,7 +28,7 @@ class ParamsInScope {
 
 // The walk behind `intersects`: sets `found` when a plain-identifier path
 // type names a parameter; looks only into the angle-bracketed type
-// arguments of path segments.
+// arguments of path segments, and through a macro's fragments.
 void crawl(const ParamsInScope& scope, TypeId ty, bool& found);
 
 // `type: bound + bound` predicates for one impl, in order of first

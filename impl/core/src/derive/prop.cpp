@@ -79,7 +79,7 @@ bool Enum::has_display() const {
 }
 
 bool type_is_backtrace(const ParsedItem& item, TypeId ty) {
-  const Type& type = item.type(ty);
+  const Type& type = item.type(item.ungroup(ty));
   if (type.kind != TypeKind::Path || type.path.segments.empty()) return false;
   const PathSegment& last = type.path.segments.back();
   // By the identifier's text: `r#Backtrace` names the same type.

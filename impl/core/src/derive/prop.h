@@ -9,7 +9,8 @@
 namespace vexor::ast {
 
 // A path type whose last segment is `Backtrace` without generic arguments
-// (an empty `<>` counts as none), whatever comes before it.
+// (an empty `<>` counts as none), whatever comes before it, written out or
+// passed by a macro as a fragment.
 bool type_is_backtrace(const ParsedItem& item, TypeId ty);
 
 }  // namespace vexor::ast

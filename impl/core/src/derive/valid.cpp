@@ -195,7 +195,7 @@ Status check_field_attrs(const ParsedItem& item, const Vec<Field>& fields) {
 // Recursion follows the nesting of the parsed type, which the parser has
 // already bounded at kMaxNesting.
 bool contains_non_static_lifetime(const ParsedItem& item, TypeId ty) {
-  const Type& type = item.type(ty);
+  const Type& type = item.type(item.ungroup(ty));
   switch (type.kind) {
     case TypeKind::Path: {
       if (type.path.segments.empty()) return false;

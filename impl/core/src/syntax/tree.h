@@ -233,6 +233,12 @@ struct ParsedItem {
 
   const Token& tok(uint32_t index) const { return tokens[index]; }
   const Type& type(TypeId id) const { return types[id]; }
+  // `id` seen through the invisible groups around it: a type that a macro
+  // passed as a fragment (`$t:ty`) is what the fragment holds.
+  TypeId ungroup(TypeId id) const {
+    while (types[id].kind == TypeKind::Group) id = types[id].elem;
+    return id;
+  }
   const Token* begin(TokenRange r) const { return tokens.tokens().data() + r.begin; }
   const Token* end(TokenRange r) const { return tokens.tokens().data() + r.end; }
   // The tokens of a range, with their spans, ready to interpolate.

@@ -20,11 +20,19 @@ namespace vexor {
 // a table; a `Span` names two entries of it: where the token is (`loc`) and
 // where its names resolve (`res`). Handle 0 is the macro's call site; an
 // input span has `loc == res`. The lexer numbers its own spans the same way.
+// One more handle, kMixedSite, is a resolution only (see mixed_site).
 struct Span {
   uint32_t loc = 0;
   uint32_t res = 0;
 
+  static constexpr uint32_t kMixedSite = UINT32_MAX;
+
   static constexpr Span call_site() { return Span{}; }
+  // At the call site, resolving local names (variables, labels) in the
+  // derive's own context: a local written with it neither sees nor hides
+  // the user's locals, whatever their names. Other names resolve at the
+  // call site.
+  static constexpr Span mixed_site() { return Span{0, kMixedSite}; }
   static constexpr Span input(uint32_t handle) { return Span{handle, handle}; }
 
   // This span's resolution, placed at `other`'s location.
