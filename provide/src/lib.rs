@@ -24,3 +24,27 @@ impl<T: Error + ?Sized> VexorProvide for T {
         self.provide(request);
     }
 }
+
+#[cfg(all(vexor_provide, feature = "std"))]
+extern crate std;
+
+/// The backtrace that `error` itself offers through `provide`, when one was
+/// captured; for vexor's `Report`.
+#[cfg(all(vexor_provide, feature = "std"))]
+pub fn captured_backtrace<'a, E: Error + ?Sized>(
+    error: &'a E,
+) -> Option<&'a dyn core::fmt::Display> {
+    use std::backtrace::{Backtrace, BacktraceStatus};
+    let backtrace = core::error::request_ref::<Backtrace>(error)?;
+    if backtrace.status() == BacktraceStatus::Captured {
+        Some(backtrace)
+    } else {
+        None
+    }
+}
+
+/// Without the API, or without `std`, no backtrace can be asked for.
+#[cfg(not(all(vexor_provide, feature = "std")))]
+pub fn captured_backtrace<'a, E: ?Sized>(_: &'a E) -> Option<&'a dyn core::fmt::Display> {
+    None
+}

@@ -631,6 +631,9 @@ extern crate std;
 /// fields. The [crate-level guide](crate) shows every attribute.
 pub use vexor_impl::Error;
 
+mod report;
+pub use report::{sources, Report, Reportable, Sources};
+
 /// Items the generated code calls. Not a public API: they change with the
 /// derive.
 #[doc(hidden)]
@@ -749,6 +752,12 @@ pub mod __private {
             Pointer::fmt(self, formatter)
         }
     }
+
+    /// The markers of [`Reportable`](crate::Reportable): an error value, and
+    /// a boxed error object.
+    pub enum ErrorValue {}
+    /// See [`ErrorValue`].
+    pub enum ErrorObject {}
 
     /// `VexorProvide`, which forwards a `provide` request to a source error,
     /// where the compiler has generic member access; elsewhere the glob
