@@ -44,9 +44,10 @@ Token local_ident(Str name, Span span);
 
 // `{a, b}`, `(_0, _1)` or `{}`: binds every field under its local name.
 TokenStream fields_pat(const Vec<ast::Field>& fields);
-// `{from: source, backtrace: ...,}`, the body of a generated `from`.
+// `{from: source, backtrace: ..., location: ...,}`, the body of a
+// generated `from`.
 TokenStream from_initializer(const ast::Field& from_field, const ast::Field* backtrace_field,
-                             const Token& source_var);
+                             const Token& source_var, const ast::Field* location_field = nullptr);
 // The `T` of a path type ending in `Option<T>`, or kNoType.
 TypeId type_parameter_of_option(const ParsedItem& item, TypeId ty);
 bool type_is_option(const ParsedItem& item, TypeId ty);
