@@ -29,11 +29,11 @@ impl<T: Error + ?Sized> VexorProvide for T {
 extern crate std;
 
 /// The backtrace that `error` itself offers through `provide`, when one was
-/// captured; for vexor's `Report`.
+/// captured; for vexor's `Report`. (Only compilers with the API get here, and
+/// they all have `std::backtrace`.)
 #[cfg(all(vexor_provide, feature = "std"))]
-pub fn captured_backtrace<'a, E: Error + ?Sized>(
-    error: &'a E,
-) -> Option<&'a dyn core::fmt::Display> {
+#[allow(clippy::incompatible_msrv)]
+pub fn captured_backtrace<E: Error + ?Sized>(error: &E) -> Option<&dyn core::fmt::Display> {
     use std::backtrace::{Backtrace, BacktraceStatus};
     let backtrace = core::error::request_ref::<Backtrace>(error)?;
     if backtrace.status() == BacktraceStatus::Captured {
@@ -45,6 +45,6 @@ pub fn captured_backtrace<'a, E: Error + ?Sized>(
 
 /// Without the API, or without `std`, no backtrace can be asked for.
 #[cfg(not(all(vexor_provide, feature = "std")))]
-pub fn captured_backtrace<'a, E: ?Sized>(_: &'a E) -> Option<&'a dyn core::fmt::Display> {
+pub fn captured_backtrace<E: ?Sized>(_: &E) -> Option<&dyn core::fmt::Display> {
     None
 }
