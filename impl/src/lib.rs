@@ -85,7 +85,7 @@ const FLAGS: u32 = if cfg!(all(feature = "provide", vexor_provide)) {
 /// Implements the standard error trait and `Display` for a struct or enum,
 /// from its `#[error(...)]`, `#[source]`, `#[from]` and `#[backtrace]`
 /// attributes.
-#[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
+#[proc_macro_derive(Error, attributes(backtrace, error, from, location, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     let mut tables = Tables {
         spans: vec![Span::call_site()],

@@ -24,3 +24,27 @@ impl<T: Error + ?Sized> VexorProvide for T {
         self.provide(request);
     }
 }
+
+#[cfg(all(vexor_provide, feature = "std"))]
+extern crate std;
+
+/// The backtrace that `error` itself offers through `provide`, when one was
+/// captured; for vexor's `Report`. (Only compilers with the API get here, and
+/// they all have `std::backtrace`.)
+#[cfg(all(vexor_provide, feature = "std"))]
+#[allow(clippy::incompatible_msrv)]
+pub fn captured_backtrace<E: Error + ?Sized>(error: &E) -> Option<&dyn core::fmt::Display> {
+    use std::backtrace::{Backtrace, BacktraceStatus};
+    let backtrace = core::error::request_ref::<Backtrace>(error)?;
+    if backtrace.status() == BacktraceStatus::Captured {
+        Some(backtrace)
+    } else {
+        None
+    }
+}
+
+/// Without the API, or without `std`, no backtrace can be asked for.
+#[cfg(not(all(vexor_provide, feature = "std")))]
+pub fn captured_backtrace<E: ?Sized>(_: &E) -> Option<&dyn core::fmt::Display> {
+    None
+}

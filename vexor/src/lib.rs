@@ -25,9 +25,33 @@
 //!
 //! The derive writes ordinary impls of `std::error::Error`, `Display` and
 //! `From`; nothing of it appears in your type's public interface, and callers
-//! need not know that this crate made them. The derive itself is a procedural
-//! macro whose work is done by a C++20 core, built once per machine with the
-//! system C++ compiler (GCC 12 or clang 14, or newer; `CXX` chooses it).
+//! need not know that this crate made them. Beside the derive, the crate has
+//! [`Report`], which prints an error with its causes.
+//!
+//! The derive itself is a procedural macro whose work is done by a C++20
+//! core, compiled by the build script of `vexor-impl` with the system C++
+//! compiler (GCC 12 or clang 14, or newer; `CXX` chooses it). Cargo runs
+//! that build script once per target directory: a second project, or a
+//! `cargo clean`, compiles the core again (a second or two). A compiler
+//! cache makes those builds quick: `CXX="ccache c++"` (or `sccache`).
+//!
+//! # Depending on it
+//!
+//! ```toml
+//! [dependencies]
+//! vexor = "0.1"
+//! ```
+//!
+//! From a checkout of the repository, the crate is its `vexor/` folder; by
+//! path, or by git (cargo finds the crate named `vexor` in the repository's
+//! workspace):
+//!
+//! ```toml
+//! [dependencies]
+//! vexor = { path = "../vexor/vexor" }
+//! # or
+//! vexor = { git = "<the repository's URL>" }
+//! ```
 //!
 //! # Contents
 //!
@@ -36,7 +60,11 @@
 //! - [Sources](#sources): `#[source]`, the field named `source`, `Option`
 //!   sources
 //! - [Conversions](#conversions-from): `#[from]`, with and without a backtrace
-//! - [Backtraces](#backtraces): which fields count, and `provide` on nightly
+//! - [Backtraces](#backtraces): which fields count, `#[backtrace]` on the
+//!   source, and `provide` on nightly
+//! - [Printing an error and its causes](#printing-an-error-and-its-causes):
+//!   [`Report`] and [`sources`]
+//! - [Where an error was raised](#where-an-error-was-raised): `#[location]`
 //! - [Generic types](#generic-types) and the bounds the derive infers
 //! - [Types written by macros](#error-types-written-by-macros)
 //! - [`no_std`](#no_std), [supported Rust](#supported-rust)
@@ -74,6 +102,7 @@
 //! just works:
 //!
 //! ```
+//! # #[cfg(feature = "std")] fn main() { // paths need the runtime's `std`
 //! use std::path::PathBuf;
 //!
 //! #[derive(Debug, vexor::Error)]
@@ -84,6 +113,8 @@
 //!
 //! let error = Missing { path: PathBuf::from("/etc/app.toml") };
 //! assert_eq!(error.to_string(), "no such file: /etc/app.toml");
+//! # }
+//! # #[cfg(not(feature = "std"))] fn main() {}
 //! ```
 //!
 //! ## Format specs
@@ -181,6 +212,27 @@
 //! let error = PublicError::from(AppError::from(inner));
 //! assert_eq!(error.to_string(), "lost connection");
 //! assert!(error.source().is_none()); // the boxed string error has no source
+//! ```
+//!
+//! On the enum itself, `#[error(transparent)]` makes every variant without
+//! an `#[error(...)]` of its own transparent: each such variant then needs
+//! exactly one field.
+//!
+//! ```
+//! use std::{io, num};
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error(transparent)]
+//! pub enum AnyError {
+//!     Io(#[from] io::Error),
+//!     Parse(#[from] num::ParseIntError),
+//!     #[error("nothing to do")]
+//!     Idle,
+//! }
+//!
+//! let parse = AnyError::from("x".parse::<u8>().unwrap_err());
+//! assert_eq!(parse.to_string(), "invalid digit found in string");
+//! assert_eq!(AnyError::Idle.to_string(), "nothing to do");
 //! ```
 //!
 //! ## `fmt = path`: a function writes the message
@@ -306,7 +358,10 @@
 //! frames when `RUST_BACKTRACE` or `RUST_LIB_BACKTRACE` asks for them):
 //!
 //! ```
-//! # #![cfg_attr(feature = "provide", feature(error_generic_member_access))]
+//! # // With the feature `provide`, a nightly compiler would need the API's
+//! # // feature gate here, which a stable one refuses: tests/nightly.rs
+//! # // covers that build. Backtrace fields need the runtime's `std`.
+//! # #[cfg(all(feature = "std", not(feature = "provide")))] fn main() {
 //! use std::backtrace::{Backtrace, BacktraceStatus};
 //! use std::io;
 //!
@@ -323,6 +378,8 @@
 //!     error.backtrace.status(),
 //!     BacktraceStatus::Captured | BacktraceStatus::Disabled
 //! ));
+//! # }
+//! # #[cfg(not(all(feature = "std", not(feature = "provide"))))] fn main() {}
 //! ```
 //!
 //! # Backtraces
@@ -335,7 +392,7 @@
 //! filled with `Some` by `From`:
 //!
 //! ```
-//! # #![cfg_attr(feature = "provide", feature(error_generic_member_access))]
+//! # #[cfg(all(feature = "std", not(feature = "provide")))] fn main() {
 //! use std::backtrace::Backtrace;
 //!
 //! #[derive(Debug, vexor::Error)]
@@ -349,7 +406,19 @@
 //!
 //! let error = Corrupt::from(u8::try_from(300_u32).unwrap_err());
 //! assert!(error.trace.is_some());
+//! # }
+//! # #[cfg(not(all(feature = "std", not(feature = "provide"))))] fn main() {}
 //! ```
+//!
+//! ## `#[backtrace]` on the source
+//!
+//! On the source field itself (`#[source] #[backtrace]`, or `#[from]
+//! #[backtrace]`), `#[backtrace]` says that the error's backtrace is its
+//! source's: `provide` passes a request for a backtrace on to the source,
+//! which answers with its own, and `From` captures none. Use it where the
+//! source already holds the backtrace of the failure, so that the chain
+//! carries one backtrace, not two. (Without `provide`, the attribute changes
+//! nothing.)
 //!
 //! ## `provide` on nightly
 //!
@@ -371,6 +440,176 @@
 //! `#![feature(error_generic_member_access)]`. So enable it in the final
 //! binary or in a crate that already needs nightly, not in a library meant
 //! for stable users.
+//!
+//! # Printing an error and its causes
+//!
+//! An error's `Display` is its own message only; its causes are behind
+//! `source()`. [`Report`] prints both, in two forms:
+//!
+//! - `{}`: on one line, each message followed by `: ` and the next, for logs
+//!   and one-line output;
+//! - `{:#}` and `{:?}`: the message, a blank line, `Caused by:` and the
+//!   causes, one a line, numbered from 0 when there are two or more.
+//!
+//! ```
+//! use std::io;
+//! use vexor::Report;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error("could not load config")]
+//! pub struct LoadError {
+//!     #[from]
+//!     source: ReadError,
+//! }
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error("cannot read {path}")]
+//! pub struct ReadError {
+//!     path: String,
+//!     source: io::Error,
+//! }
+//!
+//! let source = io::Error::new(io::ErrorKind::NotFound, "No such file or directory");
+//! let error = LoadError::from(ReadError { path: "app.toml".into(), source });
+//! let report = Report::new(error);
+//!
+//! assert_eq!(
+//!     report.to_string(),
+//!     "could not load config: cannot read app.toml: No such file or directory"
+//! );
+//! assert_eq!(
+//!     format!("{:?}", report),
+//!     "could not load config
+//!
+//! Caused by:
+//!    0: cannot read app.toml
+//!    1: No such file or directory"
+//! );
+//! ```
+//!
+//! A single cause is not numbered, and the lines of a message after its
+//! first line up under its text:
+//!
+//! ```text
+//! could not load config
+//!
+//! Caused by:
+//!       cannot read app.toml
+//! ```
+//!
+//! `main` may return a `Report`: when it fails, the process prints `Error: `
+//! and the multi-line form, and exits with status 1. `?` converts the error:
+//!
+//! ```no_run
+//! # #[derive(Debug, vexor::Error)]
+//! # #[error("could not load config")]
+//! # pub struct LoadError;
+//! # fn load() -> Result<(), LoadError> { Err(LoadError) }
+//! fn main() -> Result<(), vexor::Report<LoadError>> {
+//!     load()?;
+//!     Ok(())
+//! }
+//! ```
+//!
+//! The layout is that of the standard library's `Report` (unstable) in its
+//! pretty form: numbers right-aligned in four columns, the text from the
+//! seventh, and the one-line form is that of its default form. Application
+//! error libraries print the same shape (message, blank line, `Caused by:`,
+//! causes numbered from 0) for `{:?}`; some of them print the one-line chain
+//! for `{:#}`, which here is the multi-line form, since a `Report` is made to
+//! print the chain and `{}` does that on one line. [`Report::pretty`] makes
+//! every form one or the other, as the standard library's does.
+//!
+//! A report holds an error value, a `&dyn Error`, or a boxed error object
+//! (`Box<dyn Error + Send + Sync>`, with `std`); [`Report::inner`] and
+//! [`Report::into_inner`] give the error back. A boxed error object does not
+//! implement the error trait, so `?` does not convert one into a report:
+//! write `.map_err(Report::new)?`.
+//!
+//! ```
+//! # #[cfg(feature = "std")] fn main() {
+//! use std::error::Error;
+//! use vexor::Report;
+//!
+//! let boxed: Box<dyn Error + Send + Sync> = "lost connection".into();
+//! assert_eq!(Report::new(boxed).to_string(), "lost connection");
+//!
+//! let error = std::fmt::Error;
+//! let object: &dyn Error = &error;
+//! assert_eq!(Report::new(object).to_string(), "an error occurred when formatting an argument");
+//! # }
+//! # #[cfg(not(feature = "std"))] fn main() {}
+//! ```
+//!
+//! [`sources`] walks the causes without printing them: each `source()` in
+//! turn, from the first (not the error itself). It stops where an error comes
+//! round again, so a chain that loops back on itself ends, and after 128
+//! causes at the latest.
+//!
+//! ```
+//! # #[derive(Debug, vexor::Error)]
+//! # #[error("could not load config")]
+//! # pub struct LoadError { #[from] source: std::io::Error }
+//! let error = LoadError::from(std::io::Error::from(std::io::ErrorKind::NotFound));
+//! let deepest = vexor::sources(&error).last().unwrap();
+//! assert_eq!(deepest.to_string(), "entity not found");
+//! ```
+//!
+//! With the feature `provide` on a nightly compiler, the multi-line form can
+//! end with a backtrace: [`Report::show_backtrace`]`(true)` shows the first
+//! captured backtrace that the error or one of its causes offers through
+//! `provide`, after a blank line and `Stack backtrace:`. Never unless asked,
+//! never in the one-line form, and elsewhere there is none to show:
+//!
+//! ```
+//! # #[derive(Debug, vexor::Error)]
+//! # #[error("timed out")]
+//! # pub struct Timeout;
+//! let report = vexor::Report::new(Timeout).show_backtrace(true);
+//! assert_eq!(format!("{:?}", report), "timed out"); // nothing offers one
+//! ```
+//!
+//! `Report` and `sources` need only `core`: they work without `std` too.
+//!
+//! # Where an error was raised
+//!
+//! A field marked `#[location]`, of type `&'static
+//! core::panic::Location<'static>`, is filled by the derived `From` with the
+//! location of its caller, and that `from` tracks its caller: `?` records the
+//! file, line and column of the expression it applies to. It costs one
+//! pointer, where a backtrace would cost a capture. The message may print it
+//! (`Location` displays as `file:line:column`); nothing else does: a
+//! [`Report`] shows it only where the message does.
+//!
+//! ```
+//! use std::num::ParseIntError;
+//! use std::panic::Location;
+//!
+//! #[derive(Debug, vexor::Error)]
+//! #[error("bad port at {location}")]
+//! pub struct PortError {
+//!     #[from]
+//!     source: ParseIntError,
+//!     #[location]
+//!     location: &'static Location<'static>,
+//! }
+//!
+//! fn port(text: &str) -> Result<u16, PortError> {
+//!     Ok(text.parse()?)
+//! }
+//!
+//! let error = port("80a").unwrap_err();
+//! assert_eq!(error.location.line(), line!() - 4); // the line of the `?`
+//! assert!(error.to_string().starts_with("bad port at "));
+//! ```
+//!
+//! A struct or variant with a `#[from]` field may hold a location field
+//! beside its source and its backtrace field, in any order; a variant
+//! writes `#[location]` on its field the same way. The location is the
+//! caller of `from`: `?`, `From::from(e)` or `e.into()` written in your code.
+//! A conversion passed by name to a function that calls it, such as
+//! `.map_err(PortError::from)`, records the line inside that function
+//! instead; write `?` or a closure there. `#[location]` works without `std`.
 //!
 //! # Generic types
 //!
@@ -529,6 +768,8 @@
 //! ```
 //!
 //! `no_std` needs Rust 1.81, where the error trait moved into `core`.
+//! [`Report`], [`sources`] and `#[location]` work there as well; only the
+//! boxed error objects need `std`.
 //!
 //! # Supported Rust
 //!
@@ -567,6 +808,21 @@
 //! #[derive(Debug, vexor::Error)]
 //! #[error(transparent)]
 //! pub struct Wrapper(std::io::Error, String);
+//! ```
+//!
+//! `#[location]` on the `#[from]` field itself: that field holds the source
+//! ("not expected here; the #\[location\] attribute belongs on a field of its
+//! own, beside the #\[from\] field"). Twice in one struct or variant, or on a
+//! struct, enum or variant rather than a field, is refused as well.
+//!
+//! ```compile_fail
+//! #[derive(Debug, vexor::Error)]
+//! #[error("read failed")]
+//! pub struct ReadError {
+//!     #[from]
+//!     #[location]
+//!     source: std::io::Error,
+//! }
 //! ```
 //!
 //! A variant without a message where others have one ("missing
@@ -630,6 +886,9 @@ extern crate std;
 /// Derives the standard error trait and `Display`, and `From` for `#[from]`
 /// fields. The [crate-level guide](crate) shows every attribute.
 pub use vexor_impl::Error;
+
+mod report;
+pub use report::{sources, Report, Reportable, Sources};
 
 /// Items the generated code calls. Not a public API: they change with the
 /// derive.
@@ -749,6 +1008,12 @@ pub mod __private {
             Pointer::fmt(self, formatter)
         }
     }
+
+    /// The markers of [`Reportable`](crate::Reportable): an error value, and
+    /// a boxed error object.
+    pub enum ErrorValue {}
+    /// See [`ErrorValue`].
+    pub enum ErrorObject {}
 
     /// `VexorProvide`, which forwards a `provide` request to a source error,
     /// where the compiler has generic member access; elsewhere the glob

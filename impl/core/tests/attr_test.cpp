@@ -61,6 +61,21 @@ TEST(AttrGet, Failures) {
        .node = Node::Field,
        .message = "duplicate #[backtrace] attribute",
        .covers = "#[ backtrace ]"},
+      {.name = "two #[location]",
+       .item = "struct S { #[location] #[ location ] a: L }",
+       .node = Node::Field,
+       .message = "duplicate #[location] attribute",
+       .covers = "#[ location ]"},
+      {.name = "a list after location",
+       .item = "struct S { #[location(caller)] a: L }",
+       .node = Node::Field,
+       .message = "unexpected token in attribute",
+       .covers = "("},
+      {.name = "a value after location",
+       .item = "struct S { #[location = here] a: L }",
+       .node = Node::Field,
+       .message = "unexpected token in attribute",
+       .covers = "="},
       {.name = "two bare #[from]",
        .item = "struct S(#[from] #[ from ] E);",
        .node = Node::Field,
@@ -288,6 +303,7 @@ struct ReadCase {
   const char* source = nullptr;       // source text of the SpannedAttr span
   const char* from = nullptr;
   bool backtrace = false;
+  const char* location = nullptr;
 };
 
 TEST(AttrGet, Reads) {
@@ -391,6 +407,10 @@ TEST(AttrGet, Reads) {
        .source = "source",
        .from = "from",
        .backtrace = true},
+      {.name = "location",
+       .item = "struct S { #[location] a: L, #[from] b: E }",
+       .node = Node::Field,
+       .location = "location"},
       {.name = "from with arguments belongs to another derive",
        .item = "struct S(#[from(Other)] #[from = \"x\"] #[from()] E);",
        .node = Node::Field},
@@ -447,6 +467,10 @@ TEST(AttrGet, Reads) {
       EXPECT_EQ(lexed.map.text(c.item, attrs.from->span), c.from);
     }
     EXPECT_EQ(attrs.backtrace != nullptr, c.backtrace);
+    ASSERT_EQ(attrs.location.has_value(), c.location != nullptr);
+    if (attrs.location) {
+      EXPECT_EQ(lexed.map.text(c.item, attrs.location->span), c.location);
+    }
   }
 }
 

@@ -63,6 +63,7 @@ const Field* from_field(const Vec<Field>& fields);
 const Field* source_field(const Vec<Field>& fields);
 const Field* backtrace_field(const Vec<Field>& fields);
 const Field* distinct_backtrace_field(const Vec<Field>& fields);
+const Field* location_field(const Vec<Field>& fields);
 
 struct Variant {
   const ParsedItem* item = nullptr;

@@ -28,7 +28,7 @@ Span eq_span(const ParsedItem& item, const Attribute& attribute) {
   return item.tok(attribute.path.begin).span;
 }
 
-// `#[source]` and `#[backtrace]` take nothing after their name.
+// `#[source]`, `#[backtrace]` and `#[location]` take nothing after their name.
 Status require_path_only(const ParsedItem& item, const Attribute& attribute) {
   switch (attribute.meta) {
     case MetaKind::Path:
@@ -68,6 +68,10 @@ Result<Attrs> get(const ParsedItem& item, const Vec<Attribute>& attrs) {
       if (attribute.meta != MetaKind::Path) continue;
       if (out.from) return spanning_attr(item, attribute, "duplicate #[from] attribute");
       out.from = attribute_span(item, attribute);
+    } else if (path_is_ident(item, attribute.path, "location")) {
+      VX_TRY(require_path_only(item, attribute));
+      if (out.location) return spanning_attr(item, attribute, "duplicate #[location] attribute");
+      out.location = attribute_span(item, attribute);
     }
   }
   return out;

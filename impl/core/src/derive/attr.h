@@ -1,5 +1,5 @@
 // The helper attributes of one item, variant or field as read
-// (`#[error(...)]`, `#[source]`, `#[backtrace]`, `#[from]`), the rewriting
+// (`#[error(...)]`, `#[source]`, `#[backtrace]`, `#[from]`, `#[location]`), the rewriting
 // of the leading-dot field shorthand in format arguments, and the emission
 // of a `Display` and a `Trait` into tokens.
 #pragma once
@@ -103,6 +103,8 @@ struct Attrs {
   Optional<SpannedAttr> source;
   const Attribute* backtrace = nullptr;
   Optional<SpannedAttr> from;
+  // A field that the `From` conversion fills with its caller's location.
+  Optional<SpannedAttr> location;
 };
 
 // Reads the helper attributes among `attrs` (attributes of `item`); every

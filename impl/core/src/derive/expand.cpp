@@ -93,7 +93,7 @@ TokenStream fields_pat(const Vec<ast::Field>& fields) {
 }
 
 TokenStream from_initializer(const ast::Field& from_field, const ast::Field* backtrace_field,
-                             const Token& source_var) {
+                             const Token& source_var, const ast::Field* location_field) {
   const Span call = Span::call_site();
   const ParsedItem& item = *from_field.item;
   TokenStream some_source;
@@ -120,9 +120,16 @@ TokenStream from_initializer(const ast::Field& from_field, const ast::Field* bac
                    {"backtrace_member", backtrace_member});
     }
   }
-  return VX_QUOTE(call, "{#from_member: #some_source, #backtrace_init}",
+  // Spanned at `#[location]`, where a field of another type is reported.
+  TokenStream location_init;
+  if (location_field != nullptr) {
+    location_init = VX_QUOTE(location_field->attrs.location->span,
+                             "#location_member: ::core::panic::Location::caller(),",
+                             {"location_member", member_tokens(location_field->member)});
+  }
+  return VX_QUOTE(call, "{#from_member: #some_source, #backtrace_init #location_init}",
                   {"from_member", member_tokens(from_field.member)}, {"some_source", some_source},
-                  {"backtrace_init", backtrace_init});
+                  {"backtrace_init", backtrace_init}, {"location_init", location_init});
 }
 
 TypeId type_parameter_of_option(const ParsedItem& item, TypeId ty) {
@@ -230,15 +237,19 @@ TokenStream source_provide_variant(const ast::Field& source_field, Span span) {
 }
 
 // `#[allow(...)]` at the call site, then the impl spanned at the `#[from]`
-// attribute, so that conversion errors point there.
+// attribute, so that conversion errors point there. With a location field,
+// `from` tracks its caller, so that `?` records the line of the `?`.
 void push_from_impl(TokenStream& out, const ParsedItem& item, const SplitGenerics& split,
                     const Token& ty, const Optional<Token>& variant, const ast::Field& from_field,
-                    const ast::Field* backtrace_field) {
+                    const ast::Field* backtrace_field, const ast::Field* location_field) {
   VX_CHECK(from_field.attrs.from.has_value(), "a from field without #[from]");
   const Span from_span = from_field.attrs.from->span;
   const TokenStream from_ty = unoptional_type(item, from_field.ty);
   const Token source_var = local_ident("source", from_span);
-  const TokenStream body = from_initializer(from_field, backtrace_field, source_var);
+  const TokenStream body =
+      from_initializer(from_field, backtrace_field, source_var, location_field);
+  TokenStream track_caller;
+  if (location_field != nullptr) track_caller = VX_QUOTE(from_span, "#[track_caller]");
   // What the struct literal names: `E`, or `E::Variant`.
   TokenStream path;
   path.push(ty);
@@ -247,13 +258,13 @@ void push_from_impl(TokenStream& out, const ParsedItem& item, const SplitGeneric
       from_span,
       "#[automatically_derived]"
       " impl #impl_params ::core::convert::From<#from_ty> for #ty #type_args #where_clause {"
-      "  fn from(#source_var: #from_ty) -> Self {"
+      "  #track_caller fn from(#source_var: #from_ty) -> Self {"
       "    #path #body"
       "  }"
       "}",
       {"impl_params", split.impl_params}, {"from_ty", from_ty}, {"ty", ty},
       {"type_args", split.type_args}, {"where_clause", split.where_clause},
-      {"source_var", source_var}, {"path", path}, {"body", body});
+      {"track_caller", track_caller}, {"source_var", source_var}, {"path", path}, {"body", body});
   VX_QUOTE_INTO(out, Span::call_site(),
                 "#[allow(deprecated, unused_qualifications, clippy::needless_lifetimes)] #inner",
                 {"inner", inner});
@@ -414,7 +425,8 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
   }
 
   if (const ast::Field* from = input.from_field()) {
-    push_from_impl(out, item, split, ty, nullopt, *from, input.distinct_backtrace_field());
+    push_from_impl(out, item, split, ty, nullopt, *from, input.distinct_backtrace_field(),
+                   ast::location_field(input.fields));
   }
   return out;
 }
@@ -601,7 +613,8 @@ TokenStream impl_enum(ast::Enum input, const DeriveOptions& options) {
   if (input.has_display()) push_enum_display_impl(out, input, ty, split);
   for (const ast::Variant& v : input.variants) {
     if (const ast::Field* from = v.from_field()) {
-      push_from_impl(out, item, split, ty, v.ident, *from, v.distinct_backtrace_field());
+      push_from_impl(out, item, split, ty, v.ident, *from, v.distinct_backtrace_field(),
+                     ast::location_field(v.fields));
     }
   }
   return out;

@@ -55,9 +55,10 @@ TokenStream fresh_lifetime(const ParsedItem& item, Str name);
 
 // `{a, b}`, `(_0, _1)` or `{}`: binds every field under its local name.
 TokenStream fields_pat(const Vec<ast::Field>& fields);
-// `{from: source, backtrace: ...,}`, the body of a generated `from`.
+// `{from: source, backtrace: ..., location: ...,}`, the body of a
+// generated `from`.
 TokenStream from_initializer(const ast::Field& from_field, const ast::Field* backtrace_field,
-                             const Token& source_var);
+                             const Token& source_var, const ast::Field* location_field = nullptr);
 // The `T` of a path type ending in `Option<T>`, or kNoType. Here and in
 // every test of a type's shape, a macro's fragment is what it holds.
 TypeId type_parameter_of_option(const ParsedItem& item, TypeId ty);

@@ -44,6 +44,13 @@ const Field* distinct_backtrace_field(const Vec<Field>& fields) {
   return backtrace;
 }
 
+const Field* location_field(const Vec<Field>& fields) {
+  for (const Field& field : fields) {
+    if (field.attrs.location) return &field;
+  }
+  return nullptr;
+}
+
 bool Field::is_backtrace() const { return type_is_backtrace(*item, ty); }
 
 Span Field::source_span() const {

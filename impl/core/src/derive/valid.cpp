@@ -108,6 +108,11 @@ Status check_non_field_attrs(const ParsedItem& item, const Attrs& attrs) {
         item, *attrs.backtrace,
         "not expected here; the #[backtrace] attribute belongs on a specific field");
   }
+  if (attrs.location) {
+    return spanning_attr(
+        item, *attrs.location->attribute,
+        "not expected here; the #[location] attribute belongs on a specific field");
+  }
   if (attrs.transparent) {
     if (attrs.display) {
       return spanning_attr(item, *attrs.display->attribute,
@@ -137,6 +142,7 @@ Status check_field_attrs(const ParsedItem& item, const Vec<Field>& fields) {
   const Field* from = nullptr;
   const Field* source = nullptr;
   const Field* backtrace = nullptr;
+  const Field* location = nullptr;
   bool has_backtrace = false;
   for (const Field& field : fields) {
     if (field.attrs.from) {
@@ -158,6 +164,18 @@ Status check_field_attrs(const ParsedItem& item, const Vec<Field>& fields) {
       backtrace = &field;
       has_backtrace = true;
     }
+    if (field.attrs.location) {
+      if (location != nullptr) {
+        return spanning_attr(item, *field.attrs.location->attribute,
+                             "duplicate #[location] attribute");
+      }
+      if (field.attrs.from) {
+        return spanning_attr(item, *field.attrs.location->attribute,
+                             "not expected here; the #[location] attribute belongs on a field of "
+                             "its own, beside the #[from] field");
+      }
+      location = &field;
+    }
     if (field.attrs.transparent) {
       return spanning_attr(
           item, *field.attrs.transparent->attribute,
@@ -171,12 +189,13 @@ Status check_field_attrs(const ParsedItem& item, const Vec<Field>& fields) {
                          "#[from] is only supported on the source field, not any other field");
   }
   if (from != nullptr) {
-    // The from field plus at most one backtrace that the conversion fills.
-    size_t max_expected_fields = 1;
+    // The from field plus at most one backtrace and one location that the
+    // conversion fills.
+    size_t max_expected_fields = location != nullptr ? 2 : 1;
     if (backtrace != nullptr) {
-      if (!(backtrace->member == from->member)) max_expected_fields = 2;
+      if (!(backtrace->member == from->member)) ++max_expected_fields;
     } else if (has_backtrace) {
-      max_expected_fields = 2;
+      ++max_expected_fields;
     }
     if (fields.size() > max_expected_fields) {
       return spanning_attr(item, *from->attrs.from->attribute,
