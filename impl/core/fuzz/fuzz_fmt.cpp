@@ -24,7 +24,7 @@ namespace vexor::fuzz {
 
 namespace {
 
-Vec<ast::Field> make_fields(unsigned which) {
+Vec<MemberUnraw> make_members(unsigned which) {
   static constexpr const char* kSets[4][4] = {
       {nullptr},
       {"code", "msg", "r#type", "ptr"},
@@ -36,7 +36,7 @@ Vec<ast::Field> make_fields(unsigned which) {
     if (!m) break;
     members.push_back(m);
   }
-  return fields_with_members(members);
+  return ast::members_of(fields_with_members(members));
 }
 
 std::string display_fingerprint(const Display& d) {
@@ -111,8 +111,8 @@ void one(const uint8_t* data, size_t size) {
     VX_FUZZ_CHECK(args_fingerprint(explicit_named_args(again)) == args_fingerprint(args), arg_text);
   }
 
-  const Vec<ast::Field> fields = make_fields(selector & 3);
-  const auto kind = static_cast<ast::ContainerKind>(((selector >> 2) & 7) % 6);
+  const Vec<MemberUnraw> fields = make_members(selector & 3);
+  const Str kind = ast::to_string(static_cast<ast::ContainerKind>(((selector >> 2) & 7) % 6));
   const Optional<String> value = string_value(d.format_literal);
   const std::string detail = std::string(format) + "\n--\n" + std::string(arg_text);
 

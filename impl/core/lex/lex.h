@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "common/diagnostic.h"
 #include "common/optional.h"
 #include "common/str.h"
 #include "common/vec.h"
+#include "tokens/diagnostic.h"
 #include "tokens/tokens.h"
 
 namespace vexor {

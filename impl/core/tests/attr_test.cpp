@@ -8,6 +8,7 @@
 
 #include "common/optional.h"
 #include "common/vec.h"
+#include "derive/fmt.h"
 #include "quote/quote.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"

@@ -8,6 +8,7 @@
 #include "derive/ast.h"
 #include "derive/expand.h"
 #include "derive/fallback.h"
+#include "derive/idents.h"
 #include "derive/lib.h"
 #include "syntax/parse.h"
 #include "test_util.h"

@@ -37,8 +37,9 @@ Display make_display(const Lexed& lexed) {
 }
 
 // Members written as in source: `code`, `r#type`, or `0` for a positional one.
-Vec<ast::Field> make_fields(const Vec<const char*>& members) {
-  return fields_with_members(Vec<std::string_view>(members.begin(), members.end()));
+Vec<MemberUnraw> make_members(const Vec<const char*>& members) {
+  return ast::members_of(
+      fields_with_members(Vec<std::string_view>(members.begin(), members.end())));
 }
 
 std::string literal_text(const Token& t) {
@@ -493,7 +494,7 @@ TEST(ExpandShorthand, Rewrites) {
     const Lexed lexed = lex_ok(src);
     Display d = make_display(lexed);
     const Token original = d.format_literal;
-    Status s = d.expand_shorthand(make_fields(c.fields), c.kind);
+    Status s = d.expand_shorthand(make_members(c.fields), ast::to_string(c.kind));
     if (!s.ok()) {
       ADD_FAILURE() << "fails: " << s.error().entries().front().message;
       continue;
@@ -584,7 +585,7 @@ TEST(ExpandShorthand, AmbiguousPositional) {
       ASSERT_TRUE(rewritten.ok());
       d.arguments = std::move(rewritten).value();
     }
-    Status s = d.expand_shorthand(make_fields(c.fields), c.kind);
+    Status s = d.expand_shorthand(make_members(c.fields), ast::to_string(c.kind));
     ASSERT_FALSE(s.ok());
     const Diagnostic& diag = s.error();
     ASSERT_EQ(diag.entries().size(), 1u);
@@ -616,7 +617,7 @@ TEST(ExpandShorthand, ContainerWords) {
     const Lexed lexed = lex_ok(R"~("{0}" , x)~");
     Display d = make_display(lexed);
     // The message needs a positional field, whatever the kind says.
-    Status s = d.expand_shorthand(make_fields({"0"}), c.kind);
+    Status s = d.expand_shorthand(make_members({"0"}), ast::to_string(c.kind));
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().entries()[0].message,
               std::string("ambiguous reference to positional arguments by number in a ") + c.word +
@@ -677,7 +678,9 @@ TEST(ExpandShorthand, Spans) {
     Display d = make_display(lexed);
     const Span literal = d.format_literal.span;
     ASSERT_NE(literal, Span::call_site());
-    ASSERT_TRUE(d.expand_shorthand(make_fields(c.fields), ContainerKind::TupleStruct).ok());
+    ASSERT_TRUE(
+        d.expand_shorthand(make_members(c.fields), ast::to_string(ContainerKind::TupleStruct))
+            .ok());
     ASSERT_EQ(d.local_bindings.size(), 1u);
     TokenStream local;
     local.push(d.local_bindings[0].local);
@@ -897,7 +900,8 @@ TEST(ExplicitNamedArgs, HugeAndDeepInputEnd) {
     fmt += "\" " + text;
     const Lexed attr = lex_ok(fmt);
     Display d = make_display(attr);
-    ASSERT_TRUE(d.expand_shorthand(make_fields({"f", "a3"}), ContainerKind::Struct).ok());
+    ASSERT_TRUE(
+        d.expand_shorthand(make_members({"f", "a3"}), ast::to_string(ContainerKind::Struct)).ok());
     ASSERT_EQ(d.local_bindings.size(), 1u);
     EXPECT_EQ(d.local_bindings[0].local.text, "__display_f");
   }

@@ -293,7 +293,10 @@ TEST(ModelInheritance, CopiesAreExpandedPerVariant) {
     SCOPED_TRACE(v.ident.text);
     ASSERT_TRUE(v.attrs.display);
     Display expected = *e.attrs.display;
-    ASSERT_TRUE(expected.expand_shorthand(v.fields, ast::from_variant(*v.node)).ok());
+    ASSERT_TRUE(
+        expected
+            .expand_shorthand(ast::members_of(v.fields), ast::to_string(ast::from_variant(*v.node)))
+            .ok());
     const Display& got = *v.attrs.display;
     EXPECT_EQ(printed(got.format_literal), printed(expected.format_literal));
     EXPECT_EQ(got.required_bounds, expected.required_bounds);
@@ -453,10 +456,11 @@ TEST(FieldRoles, PickedFields) {
     Result<ast::Input> input = ast::Input::from_parsed(it.parsed);
     ASSERT_TRUE(input.ok()) << input.error().entries()[0].message;
     const ast::Struct& s = *input->struct_data;
-    expect_member("from_field", s.from_field(), c.from);
-    expect_member("source_field", s.source_field(), c.source);
-    expect_member("backtrace_field", s.backtrace_field(), c.backtrace);
-    expect_member("distinct_backtrace_field", s.distinct_backtrace_field(), c.distinct_backtrace);
+    expect_member("from_field", ast::from_field(s.fields), c.from);
+    expect_member("source_field", ast::source_field(s.fields), c.source);
+    expect_member("backtrace_field", ast::backtrace_field(s.fields), c.backtrace);
+    expect_member("distinct_backtrace_field", ast::distinct_backtrace_field(s.fields),
+                  c.distinct_backtrace);
   }
 }
 
@@ -482,7 +486,7 @@ TEST(FieldRoles, SourceSpan) {
     ASSERT_TRUE(input.ok()) << input.error().entries()[0].message;
     const ast::Struct& s = *input->struct_data;
     ASSERT_LT(c.field, s.fields.size());
-    const Span span = s.fields[c.field].source_span();
+    const Span span = ast::source_span(s.fields[c.field]);
     EXPECT_EQ(it.covered_by(Diagnostic(span, "m")), c.covered);
   }
 }
@@ -536,9 +540,9 @@ TEST(FieldRoles, WholeEnum) {
     Result<ast::Input> input = ast::Input::from_parsed(it.parsed);
     ASSERT_TRUE(input.ok()) << input.error().entries()[0].message;
     const ast::Enum& e = *input->enum_data;
-    EXPECT_EQ(e.has_source(), c.has_source);
-    EXPECT_EQ(e.has_backtrace(), c.has_backtrace);
-    EXPECT_EQ(e.has_display(), c.has_display);
+    EXPECT_EQ(ast::has_source(e), c.has_source);
+    EXPECT_EQ(ast::has_backtrace(e), c.has_backtrace);
+    EXPECT_EQ(ast::has_display(e), c.has_display);
   }
 }
 

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "common/check.h"
-#include "common/diagnostic.h"
 #include "common/optional.h"
 #include "common/str_io.h"
 #include "common/vec.h"
+#include "tokens/diagnostic.h"
 #include "tokens/text.h"
 
 namespace vexor {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/diagnostic.h"
 #include "common/str_io.h"
 #include "lex/lex.h"
 #include "syntax/tree.h"
+#include "tokens/diagnostic.h"
 
 namespace vexor {
 

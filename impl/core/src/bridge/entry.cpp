@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "bridge/wire.h"
-#include "common/diagnostic.h"
 #include "common/str.h"
 #include "common/vec.h"
 #include "derive/lib.h"
+#include "tokens/diagnostic.h"
 #include "tokens/text.h"
 
 namespace vexor {

@@ -38,8 +38,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/diagnostic.h"
 #include "common/vec.h"
+#include "tokens/diagnostic.h"
 #include "tokens/tokens.h"
 
 namespace vexor {

@@ -1,5 +1,8 @@
 #include "common/check.h"
 
+#include "common/optional.h"
+#include "common/vec.h"
+
 namespace vexor {
 
 InternalError::InternalError(Str what) {
@@ -16,5 +19,11 @@ void internal_error(const char* file, int line, Str what) {
   message += ')';
   throw InternalError(message);
 }
+
+// The containers' broken invariants, defined here so that the containers
+// themselves need not include this header (which includes them).
+void detail::bad_vec_index() { internal_error(__FILE__, __LINE__, "an array index out of range"); }
+
+void detail::bad_optional_access() { internal_error(__FILE__, __LINE__, "an empty Optional read"); }
 
 }  // namespace vexor

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "common/check.h"
-
 namespace vexor::detail {
 
 void* vec_allocate(size_t count, size_t size) {
@@ -29,7 +27,5 @@ size_t vec_index_of(const void* p, const void* data, size_t size, size_t size_of
              ? (reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(data)) / size_of
              : SIZE_MAX;
 }
-
-void bad_vec_index() { internal_error(__FILE__, __LINE__, "an array index out of range"); }
 
 }  // namespace vexor::detail

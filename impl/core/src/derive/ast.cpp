@@ -80,6 +80,13 @@ Result<Field> Field::from_parsed(const ParsedItem& item, uint32_t position,
   return field;
 }
 
+Vec<MemberUnraw> members_of(const Vec<Field>& fields) {
+  Vec<MemberUnraw> out;
+  out.reserve(fields.size());
+  for (const Field& field : fields) out.push_back(field.member);
+  return out;
+}
+
 Result<Variant> Variant::from_parsed(const ParsedItem& item, const vexor::Variant& node,
                                      const ParamsInScope& scope) {
   Variant v;
@@ -100,7 +107,8 @@ Result<Struct> Struct::from_parsed(const ParsedItem& item) {
   const ParamsInScope scope(item, input.generics);
   VX_ASSIGN_OR_RETURN(s.fields, Field::multiple_from_parsed(item, input.fields, scope));
   if (s.attrs.display) {
-    VX_TRY(s.attrs.display->expand_shorthand(s.fields, from_struct(input.fields)));
+    VX_TRY(s.attrs.display->expand_shorthand(members_of(s.fields),
+                                             to_string(from_struct(input.fields))));
   }
   s.item = &item;
   s.ident = item.tok(input.ident);
@@ -127,7 +135,8 @@ Result<Enum> Enum::from_parsed(const ParsedItem& item) {
       v.attrs.fmt = e.attrs.fmt;
     }
     if (v.attrs.display) {
-      VX_TRY(v.attrs.display->expand_shorthand(v.fields, from_variant(node)));
+      VX_TRY(
+          v.attrs.display->expand_shorthand(members_of(v.fields), to_string(from_variant(node))));
     }
     e.variants.push_back(std::move(v));
   }

@@ -8,13 +8,13 @@
 
 #include <cstdint>
 
-#include "common/diagnostic.h"
 #include "common/optional.h"
 #include "common/str.h"
 #include "common/vec.h"
 #include "derive/attr.h"
 #include "derive/unraw.h"
 #include "syntax/tree.h"
+#include "tokens/diagnostic.h"
 
 namespace vexor {
 class ParamsInScope;
@@ -51,19 +51,11 @@ struct Field {
   static Result<Field> from_parsed(const ParsedItem& item, uint32_t position,
                                    const vexor::Field& node, const ParamsInScope& scope);
 
-  // Field roles.
-  bool is_backtrace() const;
-  Span source_span() const;
-
   Status validate() const;
 };
 
-// First-field queries over one struct's or variant's fields; null for none.
-const Field* from_field(const Vec<Field>& fields);
-const Field* source_field(const Vec<Field>& fields);
-const Field* backtrace_field(const Vec<Field>& fields);
-const Field* distinct_backtrace_field(const Vec<Field>& fields);
-const Field* location_field(const Vec<Field>& fields);
+// The fields' members, in order, for `Display::expand_shorthand`.
+Vec<MemberUnraw> members_of(const Vec<Field>& fields);
 
 struct Variant {
   const ParsedItem* item = nullptr;
@@ -74,11 +66,6 @@ struct Variant {
 
   static Result<Variant> from_parsed(const ParsedItem& item, const vexor::Variant& node,
                                      const ParamsInScope& scope);
-
-  const Field* from_field() const { return ast::from_field(fields); }
-  const Field* source_field() const { return ast::source_field(fields); }
-  const Field* backtrace_field() const { return ast::backtrace_field(fields); }
-  const Field* distinct_backtrace_field() const { return ast::distinct_backtrace_field(fields); }
 
   Status validate() const;
 };
@@ -92,11 +79,6 @@ struct Struct {
 
   static Result<Struct> from_parsed(const ParsedItem& item);
 
-  const Field* from_field() const { return ast::from_field(fields); }
-  const Field* source_field() const { return ast::source_field(fields); }
-  const Field* backtrace_field() const { return ast::backtrace_field(fields); }
-  const Field* distinct_backtrace_field() const { return ast::distinct_backtrace_field(fields); }
-
   Status validate() const;
 };
 
@@ -108,10 +90,6 @@ struct Enum {
   Vec<Variant> variants;
 
   static Result<Enum> from_parsed(const ParsedItem& item);
-
-  bool has_source() const;
-  bool has_backtrace() const;
-  bool has_display() const;
 
   Status validate() const;
 };

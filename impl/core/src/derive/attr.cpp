@@ -4,9 +4,8 @@
 #include "common/optional.h"
 #include "common/str.h"
 #include "common/vec.h"
-#include "derive/expand.h"
+#include "derive/idents.h"
 #include "derive/unraw.h"
-#include "quote/quote.h"
 #include "syntax/literal.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
@@ -283,66 +282,6 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr) {
 Diagnostic spanning_attr(const ParsedItem& item, const Attribute& attribute, String message) {
   return Diagnostic::spanning(item.begin(attribute.range), item.end(attribute.range),
                               std::move(message));
-}
-
-// ---- Emission ----
-
-Str trait_name(Trait t) {
-  static constexpr Str kNames[] = {
-#define VX_TRAIT_NAME(name) #name,
-      VX_TRAITS(VX_TRAIT_NAME)
-#undef VX_TRAIT_NAME
-  };
-  constexpr size_t kCount = count_of(kNames);
-  static_assert(kCount == 9, "one name per Trait");
-  const size_t i = static_cast<size_t>(t);
-  VX_CHECK(i < kCount, "a Trait value out of range");
-  return kNames[i];
-}
-
-void trait_to_tokens(Trait t, TokenStream& out) {
-  const Span call = Span::call_site();
-  // The space keeps the last `:` alone: a punct written right before `#name`
-  // would come out joint to it.
-  VX_QUOTE_INTO(out, call, "::core::fmt:: #name", {"name", ident(trait_name(t), call)});
-}
-
-void Display::to_tokens(TokenStream& out) const {
-  const Span call = Span::call_site();
-  if (recursive_self_display) {
-    // Calls itself so that the compiler's recursion lint, reported at the
-    // format string, tells the user that `{self}` recurses.
-    VX_QUOTE_INTO(out, format_literal.span,
-                  "#[warn(unconditional_recursion)] fn _fmt() { _fmt() }");
-  }
-  TokenStream write;
-  if (uses_write_macro) {
-    write = VX_QUOTE(call, "::core::write!(#formatter, #format_literal #arguments)",
-                     {"formatter", formatter_ident()}, {"format_literal", format_literal},
-                     {"arguments", arguments});
-  } else {
-    write = VX_QUOTE(call, "#formatter.write_str(#format_literal)",
-                     {"formatter", formatter_ident()}, {"format_literal", format_literal});
-  }
-  if (local_bindings.empty()) {
-    out.append(write);
-    return;
-  }
-  TokenStream values;
-  TokenStream locals;
-  for (const LocalBinding& binding : local_bindings) {
-    values.append(binding.value);
-    values.push_punct(',', Spacing::Alone, call);
-    locals.push(binding.local);
-    locals.push_punct(',', Spacing::Alone, call);
-  }
-  VX_QUOTE_INTO(out, call, "match (#values) { (#locals) => #write }", {"values", values},
-                {"locals", locals}, {"write", write});
-}
-
-Optional<TokenStream> use_as_display(bool needed) {
-  if (!needed) return nullopt;
-  return VX_QUOTE(Span::call_site(), "use ::vexor::__private::AsDisplay as _;");
 }
 
 }  // namespace vexor

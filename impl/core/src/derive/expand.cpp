@@ -10,6 +10,8 @@
 #include "derive/attr.h"
 #include "derive/fallback.h"
 #include "derive/generics.h"
+#include "derive/idents.h"
+#include "derive/prop.h"
 #include "quote/quote.h"
 #include "syntax/parse.h"
 
@@ -26,34 +28,6 @@ Result<TokenStream> try_expand(const ParsedItem& item, const DeriveOptions& opti
   VX_TRY(input.validate());
   if (input.struct_data) return impl_struct(std::move(*input.struct_data), options);
   return impl_enum(std::move(*input.enum_data), options);
-}
-
-Token call_site_ident(const Token& ident) {
-  Token copy = ident;
-  copy.span = ident.span.resolved_at(Span::call_site());
-  return copy;
-}
-
-Token local_ident(Str name, Span span) { return call_site_ident(ident(name, span)); }
-
-Token formatter_ident() { return ident("__formatter", Span::mixed_site()); }
-
-TokenStream fresh_lifetime(const ParsedItem& item, Str name) {
-  auto declared = [&item](Str text) {
-    for (const GenericParam& p : item.input.generics.params) {
-      if (p.kind == GenericParamKind::Lifetime && item.tok(p.name.begin + 1).text == text) {
-        return true;
-      }
-    }
-    return false;
-  };
-  String text(name);
-  while (declared(text)) text.insert(0, "_");
-  const Span call = Span::call_site();
-  TokenStream out;
-  out.push_punct('\'', Spacing::Joint, call);
-  out.push_ident(keep_text(text), call);
-  return out;
 }
 
 // ---- Expansion helpers ----
@@ -329,14 +303,14 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
     source_body =
         VX_QUOTE(span, "::vexor::__private::Error::source(#self.#only_member.as_dyn_error())",
                  {"self", local_ident("self", span)}, {"only_member", member_tokens(only.member)});
-  } else if (const ast::Field* source = input.source_field()) {
+  } else if (const ast::Field* source = ast::source_field(input.fields)) {
     if (source->mentions_type_param) {
       error_inferred_bounds.insert(unoptional_type(item, source->ty),
                                    VX_QUOTE(call, "::vexor::__private::Error + 'static"));
     }
     Optional<TokenStream> asref;
     if (type_is_option(item, source->ty)) asref = VX_QUOTE(source->member.span(), ".as_ref()?");
-    const Span span = source->source_span();
+    const Span span = ast::source_span(*source);
     const TokenStream dyn_error = VX_QUOTE(
         span, "#self.#source_member #asref.as_dyn_error()", {"self", local_ident("self", span)},
         {"source_member", member_tokens(source->member)}, {"asref", asref});
@@ -349,10 +323,10 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
   // The backtrace: the source is asked first, then the struct's own is
   // offered unless the source field is the backtrace field.
   Optional<TokenStream> provide_method;
-  const ast::Field* backtrace = options.provide ? input.backtrace_field() : nullptr;
+  const ast::Field* backtrace = options.provide ? ast::backtrace_field(input.fields) : nullptr;
   if (backtrace) {
     TokenStream body;
-    if (const ast::Field* source = input.source_field()) {
+    if (const ast::Field* source = ast::source_field(input.fields)) {
       const Span member_span = source->member.span();
       const TokenStream source_member = member_tokens(source->member);
       const Token request = ident("request", call);
@@ -424,9 +398,9 @@ TokenStream impl_struct(ast::Struct input, const DeriveOptions& options) {
         {"display_body", display_body});
   }
 
-  if (const ast::Field* from = input.from_field()) {
-    push_from_impl(out, item, split, ty, nullopt, *from, input.distinct_backtrace_field(),
-                   ast::location_field(input.fields));
+  if (const ast::Field* from = ast::from_field(input.fields)) {
+    push_from_impl(out, item, split, ty, nullopt, *from,
+                   ast::distinct_backtrace_field(input.fields), ast::location_field(input.fields));
   }
   return out;
 }
@@ -454,14 +428,14 @@ TokenStream enum_source_arms(const ast::Enum& input, const Token& ty,
       VX_QUOTE_INTO(arms, call, "#ty::#variant {#member: transparent} => #transparent_source,",
                     {"ty", ty}, {"variant", v.ident}, {"member", member_tokens(only.member)},
                     {"transparent_source", transparent_source});
-    } else if (const ast::Field* source = v.source_field()) {
+    } else if (const ast::Field* source = ast::source_field(v.fields)) {
       if (source->mentions_type_param) {
         error_inferred_bounds.insert(unoptional_type(item, source->ty),
                                      VX_QUOTE(call, "::vexor::__private::Error + 'static"));
       }
       Optional<TokenStream> asref;
       if (type_is_option(item, source->ty)) asref = VX_QUOTE(source->member.span(), ".as_ref()?");
-      const TokenStream as_dyn_error = VX_QUOTE(source->source_span(), ".as_dyn_error()");
+      const TokenStream as_dyn_error = VX_QUOTE(ast::source_span(*source), ".as_dyn_error()");
       VX_QUOTE_INTO(arms, call,
                     "#ty::#variant {#source_member: source, ..} =>"
                     " ::core::option::Option::Some(source #asref #as_dyn_error),",
@@ -481,8 +455,8 @@ TokenStream enum_provide_arms(const ast::Enum& input, const Token& ty) {
   const Span call = Span::call_site();
   TokenStream arms;
   for (const ast::Variant& v : input.variants) {
-    const ast::Field* backtrace = v.backtrace_field();
-    const ast::Field* source = v.source_field();
+    const ast::Field* backtrace = ast::backtrace_field(v.fields);
+    const ast::Field* source = ast::source_field(v.fields);
     if (backtrace && source && backtrace->attrs.backtrace == nullptr &&
         !(backtrace->member == source->member)) {
       // A backtrace field known by its type beside a source: ask the
@@ -594,14 +568,14 @@ TokenStream impl_enum(ast::Enum input, const DeriveOptions& options) {
   InferredBounds error_inferred_bounds;
 
   Optional<TokenStream> source_method;
-  if (input.has_source()) {
+  if (ast::has_source(input)) {
     const TokenStream source_arms = enum_source_arms(input, ty, error_inferred_bounds);
     source_method = source_method_shell(VX_QUOTE(
         call, "#[allow(deprecated)] match self { #source_arms }", {"source_arms", source_arms}));
   }
 
   Optional<TokenStream> provide_method;
-  if (options.provide && input.has_backtrace()) {
+  if (options.provide && ast::has_backtrace(input)) {
     provide_method = provide_method_shell(
         item, VX_QUOTE(call, "#[allow(deprecated)] match self { #provide_arms }",
                        {"provide_arms", enum_provide_arms(input, ty)}));
@@ -610,10 +584,10 @@ TokenStream impl_enum(ast::Enum input, const DeriveOptions& options) {
   // The impls in order, each written where it ends up.
   TokenStream out =
       error_impl(*input.generics, split, ty, error_inferred_bounds, source_method, provide_method);
-  if (input.has_display()) push_enum_display_impl(out, input, ty, split);
+  if (ast::has_display(input)) push_enum_display_impl(out, input, ty, split);
   for (const ast::Variant& v : input.variants) {
-    if (const ast::Field* from = v.from_field()) {
-      push_from_impl(out, item, split, ty, v.ident, *from, v.distinct_backtrace_field(),
+    if (const ast::Field* from = ast::from_field(v.fields)) {
+      push_from_impl(out, item, split, ty, v.ident, *from, ast::distinct_backtrace_field(v.fields),
                      ast::location_field(v.fields));
     }
   }

@@ -1,6 +1,6 @@
 #include "derive/fallback.h"
 
-#include "derive/expand.h"
+#include "derive/idents.h"
 #include "quote/quote.h"
 #include "syntax/parse.h"
 

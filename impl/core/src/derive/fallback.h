@@ -4,8 +4,8 @@
 // item's name and generics are read, so any parsed item will do.
 #pragma once
 
-#include "common/diagnostic.h"
 #include "syntax/tree.h"
+#include "tokens/diagnostic.h"
 #include "tokens/tokens.h"
 
 namespace vexor::fallback {

@@ -4,9 +4,7 @@
 #include "common/optional.h"
 #include "common/str.h"
 #include "common/vec.h"
-#include "derive/ast.h"
-#include "derive/attr.h"
-#include "derive/expand.h"
+#include "derive/idents.h"
 #include "derive/scan_expr.h"
 #include "quote/quote.h"
 #include "syntax/literal.h"
@@ -486,7 +484,7 @@ Span as_written(Span s) { return Span::input(s.loc); }
 
 }  // namespace
 
-Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::ContainerKind kind) {
+Status expand_shorthand(Display& d, const Vec<MemberUnraw>& fields, Str container) {
   FmtArguments args;
   {
     ParseStream input(d.arguments);
@@ -497,7 +495,7 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
   members.reserve(fields.size());
   bool positional_allowed = true;
   for (size_t i = 0; i < fields.size(); ++i) {
-    const MemberUnraw& m = fields[i].member;
+    const MemberUnraw& m = fields[i];
     const uint32_t pos = static_cast<uint32_t>(i);
     if (m.is_named()) {
       members.push_back(Key{m.ident().text(), 0, pos});
@@ -545,7 +543,7 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
       if (!positional_allowed && args.first_positional) {
         const Vec<Token>& arg = args.first_positional->tokens();
         String message = "ambiguous reference to positional arguments by number in a ";
-        message.append(ast::to_string(kind));
+        message.append(container);
         message.append("; change this to a named argument");
         const Span cs = Span::call_site();
         return Diagnostic(arg.empty() ? cs : as_written(arg.front().span),
@@ -625,8 +623,68 @@ Status expand_shorthand(Display& d, const Vec<ast::Field>& fields, ast::Containe
 
 }  // namespace fmt_detail
 
-Status Display::expand_shorthand(const Vec<ast::Field>& fields, ast::ContainerKind kind) {
-  return fmt_detail::expand_shorthand(*this, fields, kind);
+Status Display::expand_shorthand(const Vec<MemberUnraw>& members, Str container) {
+  return fmt_detail::expand_shorthand(*this, members, container);
+}
+
+// ---- Emission ----
+
+Str trait_name(Trait t) {
+  static constexpr Str kNames[] = {
+#define VX_TRAIT_NAME(name) #name,
+      VX_TRAITS(VX_TRAIT_NAME)
+#undef VX_TRAIT_NAME
+  };
+  constexpr size_t kCount = count_of(kNames);
+  static_assert(kCount == 9, "one name per Trait");
+  const size_t i = static_cast<size_t>(t);
+  VX_CHECK(i < kCount, "a Trait value out of range");
+  return kNames[i];
+}
+
+void trait_to_tokens(Trait t, TokenStream& out) {
+  const Span call = Span::call_site();
+  // The space keeps the last `:` alone: a punct written right before `#name`
+  // would come out joint to it.
+  VX_QUOTE_INTO(out, call, "::core::fmt:: #name", {"name", ident(trait_name(t), call)});
+}
+
+void Display::to_tokens(TokenStream& out) const {
+  const Span call = Span::call_site();
+  if (recursive_self_display) {
+    // Calls itself so that the compiler's recursion lint, reported at the
+    // format string, tells the user that `{self}` recurses.
+    VX_QUOTE_INTO(out, format_literal.span,
+                  "#[warn(unconditional_recursion)] fn _fmt() { _fmt() }");
+  }
+  TokenStream write;
+  if (uses_write_macro) {
+    write = VX_QUOTE(call, "::core::write!(#formatter, #format_literal #arguments)",
+                     {"formatter", formatter_ident()}, {"format_literal", format_literal},
+                     {"arguments", arguments});
+  } else {
+    write = VX_QUOTE(call, "#formatter.write_str(#format_literal)",
+                     {"formatter", formatter_ident()}, {"format_literal", format_literal});
+  }
+  if (local_bindings.empty()) {
+    out.append(write);
+    return;
+  }
+  TokenStream values;
+  TokenStream locals;
+  for (const LocalBinding& binding : local_bindings) {
+    values.append(binding.value);
+    values.push_punct(',', Spacing::Alone, call);
+    locals.push(binding.local);
+    locals.push_punct(',', Spacing::Alone, call);
+  }
+  VX_QUOTE_INTO(out, call, "match (#values) { (#locals) => #write }", {"values", values},
+                {"locals", locals}, {"write", write});
+}
+
+Optional<TokenStream> use_as_display(bool needed) {
+  if (!needed) return nullopt;
+  return VX_QUOTE(Span::call_site(), "use ::vexor::__private::AsDisplay as _;");
 }
 
 }  // namespace vexor

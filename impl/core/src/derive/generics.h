@@ -4,7 +4,7 @@
 
 #include "common/str.h"
 #include "common/vec.h"
-#include "derive/attr.h"
+#include "derive/fmt.h"
 #include "syntax/tree.h"
 #include "tokens/tokens.h"
 

@@ -3,16 +3,10 @@
 
 #include <utility>
 
+#include "derive/options.h"
 #include "tokens/tokens.h"
 
 namespace vexor {
-
-// What the compiler that will build the derive's output supports.
-struct DeriveOptions {
-  // The generic member access API (`core::error::Request`) is usable, so
-  // types with a backtrace get a `provide` method.
-  bool provide = true;
-};
 
 // One annotated item's tokens in, the tokens of the new items out. A parse
 // failure gives the parser's compile errors alone; a rejected item gives

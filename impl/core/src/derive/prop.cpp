@@ -29,7 +29,7 @@ const Field* backtrace_field(const Vec<Field>& fields) {
     if (field.attrs.backtrace != nullptr) return &field;
   }
   for (const Field& field : fields) {
-    if (field.is_backtrace()) return &field;
+    if (is_backtrace(field)) return &field;
   }
   return nullptr;
 }
@@ -51,35 +51,35 @@ const Field* location_field(const Vec<Field>& fields) {
   return nullptr;
 }
 
-bool Field::is_backtrace() const { return type_is_backtrace(*item, ty); }
+bool is_backtrace(const Field& field) { return type_is_backtrace(*field.item, field.ty); }
 
-Span Field::source_span() const {
-  if (attrs.source) return attrs.source->span;
-  if (attrs.from) return attrs.from->span;
-  return member.span();
+Span source_span(const Field& field) {
+  if (field.attrs.source) return field.attrs.source->span;
+  if (field.attrs.from) return field.attrs.from->span;
+  return field.member.span();
 }
 
-bool Enum::has_source() const {
-  for (const Variant& variant : variants) {
-    if (variant.source_field() != nullptr || variant.attrs.transparent) return true;
+bool has_source(const Enum& e) {
+  for (const Variant& variant : e.variants) {
+    if (source_field(variant.fields) != nullptr || variant.attrs.transparent) return true;
   }
   return false;
 }
 
-bool Enum::has_backtrace() const {
-  for (const Variant& variant : variants) {
-    if (variant.backtrace_field() != nullptr) return true;
+bool has_backtrace(const Enum& e) {
+  for (const Variant& variant : e.variants) {
+    if (backtrace_field(variant.fields) != nullptr) return true;
   }
   return false;
 }
 
-bool Enum::has_display() const {
-  if (attrs.display || attrs.transparent || attrs.fmt) return true;
-  for (const Variant& variant : variants) {
+bool has_display(const Enum& e) {
+  if (e.attrs.display || e.attrs.transparent || e.attrs.fmt) return true;
+  for (const Variant& variant : e.variants) {
     if (variant.attrs.display || variant.attrs.fmt) return true;
   }
   // Every variant transparent; vacuously so for an enum without variants.
-  for (const Variant& variant : variants) {
+  for (const Variant& variant : e.variants) {
     if (!variant.attrs.transparent) return false;
   }
   return true;

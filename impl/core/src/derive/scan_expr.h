@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/diagnostic.h"
 #include "syntax/parse_stream.h"
+#include "tokens/diagnostic.h"
 
 namespace vexor {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "common/diagnostic.h"
 #include "common/str.h"
+#include "tokens/diagnostic.h"
 #include "tokens/tokens.h"
 
 namespace vexor {

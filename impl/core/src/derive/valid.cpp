@@ -54,7 +54,7 @@ Status Struct::validate() const {
 
 Status Enum::validate() const {
   VX_TRY(check_non_field_attrs(*item, attrs));
-  const bool display = has_display();
+  const bool display = has_display(*this);
   for (const Variant& variant : variants) {
     VX_TRY(variant.validate());
     if (display && !variant.attrs.display && !variant.attrs.transparent && !variant.attrs.fmt) {
@@ -182,7 +182,7 @@ Status check_field_attrs(const ParsedItem& item, const Vec<Field>& fields) {
           "#[error(transparent)] needs to go outside the enum or struct, not on an individual "
           "field");
     }
-    if (field.is_backtrace()) has_backtrace = true;
+    if (is_backtrace(field)) has_backtrace = true;
   }
   if (from != nullptr && source != nullptr && !(from->member == source->member)) {
     return spanning_attr(item, *from->attrs.from->attribute,

@@ -3,10 +3,10 @@
 // are declared with the model (derive/ast.h); the shared rules are here.
 #pragma once
 
-#include "common/diagnostic.h"
 #include "common/vec.h"
 #include "derive/ast.h"
 #include "syntax/tree.h"
+#include "tokens/diagnostic.h"
 
 namespace vexor::ast {
 

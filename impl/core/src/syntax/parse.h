@@ -3,11 +3,11 @@
 
 #include <cstddef>
 
-#include "common/diagnostic.h"
 #include "common/optional.h"
 #include "common/vec.h"
 #include "syntax/parse_stream.h"
 #include "syntax/tree.h"
+#include "tokens/diagnostic.h"
 
 namespace vexor {
 

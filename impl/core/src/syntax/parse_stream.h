@@ -15,10 +15,10 @@
 
 #include <cstdint>
 
-#include "common/diagnostic.h"
 #include "common/str.h"
 #include "common/vec.h"
 #include "syntax/tree.h"
+#include "tokens/diagnostic.h"
 #include "tokens/tokens.h"
 
 namespace vexor {

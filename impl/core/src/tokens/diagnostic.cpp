@@ -1,15 +1,12 @@
-#include "common/diagnostic.h"
+#include "tokens/diagnostic.h"
 
 #include "common/check.h"
-#include "common/optional.h"
 
 namespace vexor {
 
 void detail::bad_result_access() {
   internal_error(__FILE__, __LINE__, "a Result read on the side it does not hold");
 }
-
-void detail::bad_optional_access() { internal_error(__FILE__, __LINE__, "an empty Optional read"); }
 
 Diagnostic Diagnostic::spanning(const Token* begin, const Token* end, String message) {
   if (begin == end) return Diagnostic(Span::call_site(), std::move(message));
