@@ -137,7 +137,9 @@ void append_hex(uint32_t v, String& out) {
   while (n > 0) out += buf[--n];
 }
 
-// A character as the compiler names it in "unknown start of token".
+// A character as the compiler names it in "unknown start of token": not a
+// string literal's escapes (no `\0`, `\\` or `\"`, printable ASCII as it is),
+// so not escape_char.
 String escaped_char(char32_t c, Str bytes) {
   if (c >= 0x20 && c <= 0x7E) return String(bytes);
   switch (c) {
@@ -178,32 +180,17 @@ bool is_escaped_in_doc(char32_t c) {
 
 // Escapes one character of a doc comment the way the compiler does when it
 // turns the comment into a string literal (`char::escape_debug`), close
-// enough that the literal reads the same.
+// enough that the literal reads the same. ASCII is escaped as a printed
+// string literal escapes it (tokens' escape_char), and `'` too; of the rest,
+// what the Unicode table above names.
 void escape_doc_char(char32_t c, Str bytes, String& out) {
-  switch (c) {
-    case '\0':
-      out += "\\0";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\\':
-      out += "\\\\";
-      return;
-    case '"':
-      out += "\\\"";
-      return;
-    case '\'':
-      out += "\\'";
-      return;
-    default:
-      break;
+  if (c == '\'') {
+    out += "\\'";
+    return;
+  }
+  if (c < 0x80) {
+    escape_char(static_cast<unsigned char>(c), out);
+    return;
   }
   if (is_escaped_in_doc(c)) {
     out += "\\u{";

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/check.h"
+#include "common/decimal.h"
 #include "common/limits.h"
 #include "common/str.h"
 #include "common/vec.h"
@@ -213,15 +214,8 @@ Result<TokenStream> decode_records(Reader& r, size_t max_nesting, ReadSpan read_
 
 // Decimal digits without sign, suffix or leading zero, fitting in 64 bits.
 bool parse_u64(Str s, uint64_t& value) {
-  if (s.empty() || s.size() > 20 || (s.size() > 1 && s[0] == '0')) return false;
-  value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  return true;
+  if (s.size() > 1 && s[0] == '0') return false;
+  return parse_decimal(s, value);
 }
 
 // An input literal that has no bridge handle, re-expressed as a new literal:

@@ -1,6 +1,7 @@
 #include "derive/attr.h"
 
 #include "common/check.h"
+#include "common/decimal.h"
 #include "common/optional.h"
 #include "common/str.h"
 #include "common/vec.h"
@@ -158,26 +159,13 @@ Result<uint32_t> parse_index(const Token& lit) {
   return static_cast<uint32_t>(v->value);
 }
 
-// One piece of a float's text as an index: decimal digits (`_` between
-// them allowed) that fit in 32 bits.
-bool piece_index(Str piece, uint32_t& out) {
-  if (piece.empty() || piece[0] < '0' || piece[0] > '9') return false;
-  uint64_t value = 0;
-  for (const char c : piece) {
-    if (c == '_') continue;
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > UINT32_MAX) return false;
-  }
-  out = static_cast<uint32_t>(value);
-  return true;
-}
-
-// `0.1` as the two indexes of `.0.1`.
+// `0.1` as the two indexes of `.0.1`: each piece decimal digits (`_`
+// between them allowed, as in the literal) that fit in 32 bits.
 bool split_float(Str text, uint32_t& first, uint32_t& second) {
   const size_t dot = text.find('.');
   if (dot == Str::npos) return false;
-  return piece_index(text.substr(0, dot), first) && piece_index(text.substr(dot + 1), second);
+  return parse_decimal32(text.substr(0, dot), first, true) &&
+         parse_decimal32(text.substr(dot + 1), second, true);
 }
 
 // Whether an expression may begin right after `t`.

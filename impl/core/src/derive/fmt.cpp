@@ -1,6 +1,7 @@
 #include "derive/fmt.h"
 
 #include "common/check.h"
+#include "common/decimal.h"
 #include "common/optional.h"
 #include "common/str.h"
 #include "common/vec.h"
@@ -288,17 +289,6 @@ struct FieldState {
   uint8_t bound = 0;
 };
 
-// Decimal digits as an unsigned 32-bit number; false when it does not fit.
-bool parse_index(Str digits, uint32_t& out) {
-  uint64_t v = 0;
-  for (const char c : digits) {
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-    if (v > UINT32_MAX) return false;
-  }
-  out = static_cast<uint32_t>(v);
-  return true;
-}
-
 // Whether a placeholder of `value` names a formatting trait the formatting
 // macro does not know: `{x:q}`, `{:w10}`, `{:e?}`. The macro reports those at
 // an offset into the string it is given, where a rewritten string has moved
@@ -460,7 +450,7 @@ String rewrite_counts(Str spec, const Vec<Key>& members, bool by_index, Locals& 
   for (size_t i = 0; i < n; ++i) {
     Member m;
     if (is_digit(params[i][0])) {
-      if (!by_index || !parse_index(params[i], m.index)) continue;
+      if (!by_index || !parse_decimal32(params[i], m.index)) continue;
     } else {
       if (has_text(locals.args, params[i])) continue;
       m.named = true;
@@ -549,7 +539,7 @@ Status expand_shorthand(Display& d, const Vec<MemberUnraw>& fields, Str containe
         return Diagnostic(arg.empty() ? cs : as_written(arg.front().span),
                           arg.empty() ? cs : as_written(arg.back().span), std::move(message));
       }
-      if (!parse_index(digits, m.index)) return ok_status();
+      if (!parse_decimal32(digits, m.index)) return ok_status();
       member = true;
     } else if (is_word_start(first)) {
       if (read.starts_with("r#")) continue;

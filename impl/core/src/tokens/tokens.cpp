@@ -138,6 +138,8 @@ bool same_token(const Token& a, const Token& b) {
   return false;
 }
 
+}  // namespace
+
 void escape_char(unsigned char c, String& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
@@ -171,8 +173,6 @@ void escape_char(unsigned char c, String& out) {
   }
   out += static_cast<char>(c);
 }
-
-}  // namespace
 
 void print_literal(const Token& literal, String& out) {
   if (literal.lit_kind != LiteralKind::Str) {

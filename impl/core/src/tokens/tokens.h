@@ -150,6 +150,9 @@ class TokenStream {
 
 // Prints one literal as Rust source (a string value is escaped).
 void print_literal(const Token& literal, String& out);
+// Appends byte `c` as a string literal holds it: `\t \n \r \\ \" \0`, other
+// ASCII controls as `\u{..}`, every other byte as it is.
+void escape_char(unsigned char c, String& out);
 
 // Canonical text of a balanced token range.
 String to_string(const Token* begin, const Token* end);
