@@ -45,7 +45,10 @@ std::string fingerprint(const TokenStream& tokens) {
 }
 
 bool spans_below(const TokenStream& tokens, size_t count) {
-  auto ok = [count](Span s) { return s.loc < count && s.res < count; };
+  // The mixed-site resolution is the one handle the table never holds.
+  auto ok = [count](Span s) {
+    return s.loc < count && (s.res < count || s.res == Span::kMixedSite);
+  };
   for (const Token& t : tokens.tokens()) {
     if (!ok(t.span)) return false;
     if (t.kind == TokenKind::Open && (!ok(t.group_span) || !ok(t.close_span))) return false;

@@ -27,7 +27,8 @@ inline std::string_view as_text(const uint8_t* data, size_t size) {
 std::string fingerprint(const TokenStream& tokens);
 
 // Whether every span handle of `tokens` (loc and res of each token's span,
-// and of an Open's group and close spans) is below `count`.
+// and of an Open's group and close spans) is below `count`, the mixed-site
+// resolution aside.
 bool spans_below(const TokenStream& tokens, size_t count);
 
 bool balanced(const TokenStream& tokens);
