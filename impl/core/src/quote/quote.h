@@ -43,9 +43,9 @@ class QuoteArg {
         begin_(tokens ? tokens->tokens().data() : nullptr),
         end_(tokens ? begin_ + tokens->size() : nullptr) {}
 
-  Str name() const { return name_; }
-  const Token* begin() const { return begin_; }
-  const Token* end() const { return end_; }
+  VX_INLINE Str name() const { return name_; }
+  VX_INLINE const Token* begin() const { return begin_; }
+  VX_INLINE const Token* end() const { return end_; }
 
  private:
   Str name_;

@@ -78,9 +78,11 @@ struct Token {
   // write it only with text that lives as long as the token.
   TokenText text;
 
-  bool is_ident(Str name) const { return kind == TokenKind::Ident && !raw && text == name; }
-  bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
-  bool is_open(Delimiter d) const { return kind == TokenKind::Open && delim == d; }
+  VX_INLINE bool is_ident(Str name) const {
+    return kind == TokenKind::Ident && !raw && text == name;
+  }
+  VX_INLINE bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
+  VX_INLINE bool is_open(Delimiter d) const { return kind == TokenKind::Open && delim == d; }
 };
 
 // A balanced sequence of tokens. Every Open has its Close; `group_len` of each
@@ -89,10 +91,10 @@ class TokenStream {
  public:
   TokenStream() = default;
 
-  const Vec<Token>& tokens() const { return tokens_; }
-  size_t size() const { return tokens_.size(); }
-  bool empty() const { return tokens_.empty(); }
-  const Token& operator[](size_t i) const { return tokens_[i]; }
+  VX_INLINE const Vec<Token>& tokens() const { return tokens_; }
+  VX_INLINE size_t size() const { return tokens_.size(); }
+  VX_INLINE bool empty() const { return tokens_.empty(); }
+  VX_INLINE const Token& operator[](size_t i) const { return tokens_[i]; }
 
   void push_ident(Str text, Span span, bool raw = false);
   void push_punct(char ch, Spacing spacing, Span span);
