@@ -17,15 +17,15 @@ class Reader {
  public:
   Reader(const uint8_t* data, size_t len) : data_(data), len_(len) {}
 
-  bool at_end() const { return pos_ == len_; }
+  VX_INLINE bool at_end() const { return pos_ == len_; }
   size_t pos() const { return pos_; }
 
-  bool u8(uint8_t& out) {
+  VX_INLINE bool u8(uint8_t& out) {
     if (len_ - pos_ < 1) return false;
     out = data_[pos_++];
     return true;
   }
-  bool u32(uint32_t& out) {
+  VX_INLINE bool u32(uint32_t& out) {
     if (len_ - pos_ < 4) return false;
     const uint8_t* p = data_ + pos_;
     out = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -41,7 +41,7 @@ class Reader {
     return true;
   }
   // A view of the next `u32 len, len bytes` into the buffer read.
-  bool bytes(Str& out) {
+  VX_INLINE bool bytes(Str& out) {
     uint32_t n = 0;
     if (!u32(n) || len_ - pos_ < n) return false;
     out = Str(reinterpret_cast<const char*>(data_ + pos_), n);
@@ -77,12 +77,12 @@ class Writer {
 
   // Checks, before a token's records, that they fit: `text` bytes of text
   // and at most kMaxRecord of the rest.
-  void room_for(size_t text) {
+  VX_INLINE void room_for(size_t text) {
     VX_CHECK(text <= UINT32_MAX, "token text too long for the bridge");
     VX_CHECK(static_cast<size_t>(end_ - p_) >= kMaxRecord + text, "encoder buffer too small");
   }
-  void u8(uint8_t v) { *p_++ = v; }
-  void u32(uint32_t v) {
+  VX_INLINE void u8(uint8_t v) { *p_++ = v; }
+  VX_INLINE void u32(uint32_t v) {
     VX_PUT32(p_, v);
     p_ += 4;
   }
@@ -90,13 +90,13 @@ class Writer {
     for (int i = 0; i < 8; ++i) p_[i] = static_cast<uint8_t>(v >> (8 * i));
     p_ += 8;
   }
-  void bytes(Str s) {
+  VX_INLINE void bytes(Str s) {
     const size_t n = s.size();
     VX_PUT32(p_, n);
     if (n != 0) std::memcpy(p_ + 4, s.data(), n);
     p_ += 4 + n;
   }
-  void span_pair(Span s) {
+  VX_INLINE void span_pair(Span s) {
     VX_PUT32(p_, s.loc);
     VX_PUT32(p_ + 4, s.res);
     p_ += 8;
