@@ -21,6 +21,16 @@
 #include <type_traits>
 #include <utility>
 
+// Marks the one-line accessors the hot loops call per token. The proc-macro
+// builds the core without optimisation, where every call to one costs a
+// frame (arguments stored, reloaded, returned): GCC and clang inline these
+// at every level, which also leaves fewer functions to compile.
+#if defined(__GNUC__)
+#define VX_INLINE [[gnu::always_inline]]
+#else
+#define VX_INLINE
+#endif
+
 namespace vexor {
 
 namespace detail {
@@ -35,7 +45,7 @@ uint32_t vec_grown_capacity(uint32_t cap, size_t need);
 // bytes from `data`; SIZE_MAX if `p` is not one of them.
 size_t vec_index_of(const void* p, const void* data, size_t size, size_t size_of);
 // Whether `p` points into the `bytes` bytes from `first`.
-inline bool points_into(const void* p, const void* first, size_t bytes) {
+VX_INLINE inline bool points_into(const void* p, const void* first, size_t bytes) {
   const auto at = reinterpret_cast<uintptr_t>(p);
   const auto begin = reinterpret_cast<uintptr_t>(first);
   return at >= begin && at - begin < bytes;
@@ -50,16 +60,6 @@ inline bool points_into(const void* p, const void* first, size_t bytes) {
 #define VX_CHECK_INDEX(in_range) ((in_range) ? void() : ::vexor::detail::bad_vec_index())
 #else
 #define VX_CHECK_INDEX(in_range) ((void)0)
-#endif
-
-// Marks the one-line accessors the hot loops call per token. The proc-macro
-// builds the core without optimisation, where every call to one costs a
-// frame (arguments stored, reloaded, returned): GCC and clang inline these
-// at every level, which also leaves fewer functions to compile.
-#if defined(__GNUC__)
-#define VX_INLINE [[gnu::always_inline]]
-#else
-#define VX_INLINE
 #endif
 
 template <typename T>

@@ -93,7 +93,11 @@ class Template {
   Vec<Token> tokens_;
   Vec<uint16_t> slots_;
   Vec<String> names_;  // slot -> name
-  TextArena text_;     // the text of tokens_
+  // How often the template names each slot, and how many tokens it writes
+  // itself: the length of an instantiation without a pass over the tokens.
+  uint32_t uses_[kMaxSlots] = {};
+  size_t written_ = 0;
+  TextArena text_;  // the text of tokens_
 };
 
 // Builder helpers for token-level work.
