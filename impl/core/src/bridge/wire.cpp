@@ -118,7 +118,8 @@ class Writer {
 // The buffer bound for a stream's records: kMaxRecord per token and its text.
 size_t record_bound(const TokenStream& tokens) {
   size_t bound = 0;
-  for (const Token& t : tokens.tokens()) bound += Writer::kMaxRecord + t.text.size();
+  for (const Token& t : tokens.tokens())
+    bound += Writer::kMaxRecord + (t.is_leaf() ? t.text.size() : 0);
   return bound;
 }
 
@@ -138,8 +139,8 @@ void close_innermost(Vec<Token>& tokens, Vec<size_t>& open) {
   Token close;
   close.kind = TokenKind::Close;
   close.delim = o.delim;
-  close.span = o.close_span;
-  close.group_span = o.group_span;
+  close.span = o.group.close;
+  close.group.whole = o.group.whole;
   open.pop_back();
   tokens.push_back(std::move(close));
 }
@@ -261,7 +262,7 @@ Result<TokenStream> decode_input(const uint8_t* data, size_t len) {
     return true;
   };
   auto read_open = [&](Reader& rd, Token& t) {
-    return read_span(rd, t.span) && read_span(rd, t.close_span) && read_span(rd, t.group_span);
+    return read_span(rd, t.span) && read_span(rd, t.group.close) && read_span(rd, t.group.whole);
   };
   auto read_literal = [&](Reader& rd, Token& t) {
     t.lit_kind = LiteralKind::Input;
@@ -275,8 +276,8 @@ Result<TokenStream> decode_output(const uint8_t* data, size_t len) {
   Reader r = kept_reader(data, len);
   auto read_span = [](Reader& rd, Span& span) { return rd.u32(span.loc) && rd.u32(span.res); };
   auto read_open = [&](Reader& rd, Token& t) {
-    if (!read_span(rd, t.group_span)) return false;
-    t.span = t.close_span = t.group_span;
+    if (!read_span(rd, t.group.whole)) return false;
+    t.span = t.group.close = t.group.whole;
     return true;
   };
   auto read_literal = [](Reader& rd, Token& t) {
@@ -316,14 +317,14 @@ Vec<uint8_t> encode_input(const TokenStream& tokens) {
     w.u32(s.loc);
   };
   for (const Token& t : tokens.tokens()) {
-    w.room_for(t.text.size());
+    w.room_for(t.is_leaf() ? t.text.size() : 0);
     switch (t.kind) {
       case TokenKind::Open:
         w.u8(wire::kOpen);
         w.u8(static_cast<uint8_t>(t.delim));
         span(t.span);
-        span(t.close_span);
-        span(t.group_span);
+        span(t.group.close);
+        span(t.group.whole);
         break;
       case TokenKind::Close:
         w.u8(wire::kClose);
@@ -361,12 +362,12 @@ Vec<uint8_t> encode_input(const TokenStream& tokens) {
 Vec<uint8_t> encode_output(const TokenStream& tokens) {
   Writer w(record_bound(tokens));
   for (const Token& t : tokens.tokens()) {
-    w.room_for(t.text.size());
+    w.room_for(t.is_leaf() ? t.text.size() : 0);
     switch (t.kind) {
       case TokenKind::Open:
         w.u8(wire::kOpen);
         w.u8(static_cast<uint8_t>(t.delim));
-        w.span_pair(t.group_span);
+        w.span_pair(t.group.whole);
         break;
       case TokenKind::Close:
         w.u8(wire::kClose);

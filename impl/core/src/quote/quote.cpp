@@ -170,7 +170,7 @@ Template::Template(Str text) {
       copy.lit_handle = 0;
     }
     // The template outlives the derive call whose text arena the reader used.
-    if (copy.text.data() == t.text.data()) copy.text = text_.keep(t.text);
+    if (t.is_leaf() && copy.text.data() == t.text.data()) copy.text = text_.keep(t.text);
     tokens_.push_back(std::move(copy));
     slots_.push_back(kNoSlot);
     ++written_;
@@ -243,14 +243,14 @@ void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
     w.span = span;
     if (w.kind == TokenKind::Open) {
       w.group_len = 0;
-      w.group_span = span;
-      w.close_span = span;
+      w.group.whole = span;
+      w.group.close = span;
       open[depth++] = k;
     } else if (w.kind == TokenKind::Close) {
       const size_t o = open[--depth];
       dst[o].group_len = static_cast<uint32_t>(k - o);
-      w.group_span = span;
-      w.close_span = Span();
+      w.group.whole = span;
+      w.group.close = Span();
     }
     ++k;
   }
