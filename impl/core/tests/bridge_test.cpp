@@ -52,11 +52,11 @@ void expect_same_spans(const TokenStream& a, const TokenStream& b, bool output =
       EXPECT_EQ(a[i].span, b[i].span);
       continue;
     }
-    EXPECT_EQ(a[i].group_span, b[i].group_span);
+    EXPECT_EQ(a[i].group.whole, b[i].group.whole);
     EXPECT_EQ(a[i].group_len, b[i].group_len);
     if (!output) {
       EXPECT_EQ(a[i].span, b[i].span);
-      EXPECT_EQ(a[i].close_span, b[i].close_span);
+      EXPECT_EQ(a[i].group.close, b[i].group.close);
     }
   }
 }
@@ -123,7 +123,7 @@ TEST(BridgeWire, OutputRoundTripKeepsSpanPairsAndNewLiterals) {
   ASSERT_TRUE(out.ok()) << out.error().entries()[0].message;
   EXPECT_TRUE(*out == as_output(in));
   expect_same_spans(*out, in, /*output=*/true);
-  EXPECT_EQ((*out)[3].group_span, located);  // a group sends its whole span
+  EXPECT_EQ((*out)[3].group.whole, located);  // a group sends its whole span
   EXPECT_EQ((*out)[4].text, std::string("a\"b\0\xff", 5));
   EXPECT_EQ((*out)[5].text, "18446744073709551615");
 }

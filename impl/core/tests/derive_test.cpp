@@ -269,7 +269,7 @@ TEST(Derive, Spans) {
       SCOPED_TRACE(to_string(&t, &t + 1));
       if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
         EXPECT_EQ(t.span, Span::call_site());
-        EXPECT_EQ(t.group_span, Span::call_site());
+        EXPECT_EQ(t.group.whole, Span::call_site());
       } else if (t.is_ident("Err")) {
         ++names;
         EXPECT_EQ(t.span, ty.span);

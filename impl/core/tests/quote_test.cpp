@@ -88,15 +88,15 @@ TEST(Quote, TemplateTokensTakeTheChosenSpanPiecesKeepTheirs) {
       EXPECT_EQ(t.span, in.span);
       EXPECT_NE(t.span, chosen);
       if (delim) {
-        EXPECT_EQ(t.group_span, in.group_span);
+        EXPECT_EQ(t.group.whole, in.group.whole);
       }
     } else {
       EXPECT_EQ(t.span, chosen);
       if (delim) {
-        EXPECT_EQ(t.group_span, chosen);
+        EXPECT_EQ(t.group.whole, chosen);
       }
       if (t.kind == TokenKind::Open) {
-        EXPECT_EQ(t.close_span, chosen);
+        EXPECT_EQ(t.group.close, chosen);
       }
     }
   }
@@ -195,8 +195,8 @@ TEST(Quote, BuilderHelpers) {
   inner.push(ident("type", s, /*raw=*/true));
   const TokenStream out = group(Delimiter::Bracket, s, inner);
   EXPECT_EQ(out.to_string(), "[a , r#type]");
-  EXPECT_EQ(out[0].group_span, s);
-  EXPECT_EQ(out[0].close_span, s);
+  EXPECT_EQ(out[0].group.whole, s);
+  EXPECT_EQ(out[0].group.close, s);
 }
 
 }  // namespace

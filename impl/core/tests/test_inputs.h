@@ -25,9 +25,10 @@ inline TokenStream with_invisible_groups(const TokenStream& in) {
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i].is_punct('$') && i + 1 < t.size() && t[i + 1].is_open(Delimiter::Parenthesis)) {
       ++i;
-      opens.push_back(out.open_group(Delimiter::None, t[i].span, t[i].close_span, t[i].group_span));
+      opens.push_back(
+          out.open_group(Delimiter::None, t[i].span, t[i].group.close, t[i].group.whole));
     } else if (t[i].kind == TokenKind::Open) {
-      opens.push_back(out.open_group(t[i].delim, t[i].span, t[i].close_span, t[i].group_span));
+      opens.push_back(out.open_group(t[i].delim, t[i].span, t[i].group.close, t[i].group.whole));
     } else if (t[i].kind == TokenKind::Close) {
       out.close_group(opens.back());
       opens.pop_back();

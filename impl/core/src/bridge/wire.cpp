@@ -18,15 +18,15 @@ class Reader {
  public:
   Reader(const uint8_t* data, size_t len) : data_(data), len_(len) {}
 
-  bool at_end() const { return pos_ == len_; }
+  VX_INLINE bool at_end() const { return pos_ == len_; }
   size_t pos() const { return pos_; }
 
-  bool u8(uint8_t& out) {
+  VX_INLINE bool u8(uint8_t& out) {
     if (len_ - pos_ < 1) return false;
     out = data_[pos_++];
     return true;
   }
-  bool u32(uint32_t& out) {
+  VX_INLINE bool u32(uint32_t& out) {
     if (len_ - pos_ < 4) return false;
     const uint8_t* p = data_ + pos_;
     out = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -42,7 +42,7 @@ class Reader {
     return true;
   }
   // A view of the next `u32 len, len bytes` into the buffer read.
-  bool bytes(Str& out) {
+  VX_INLINE bool bytes(Str& out) {
     uint32_t n = 0;
     if (!u32(n) || len_ - pos_ < n) return false;
     out = Str(reinterpret_cast<const char*>(data_ + pos_), n);
@@ -78,12 +78,12 @@ class Writer {
 
   // Checks, before a token's records, that they fit: `text` bytes of text
   // and at most kMaxRecord of the rest.
-  void room_for(size_t text) {
+  VX_INLINE void room_for(size_t text) {
     VX_CHECK(text <= UINT32_MAX, "token text too long for the bridge");
     VX_CHECK(static_cast<size_t>(end_ - p_) >= kMaxRecord + text, "encoder buffer too small");
   }
-  void u8(uint8_t v) { *p_++ = v; }
-  void u32(uint32_t v) {
+  VX_INLINE void u8(uint8_t v) { *p_++ = v; }
+  VX_INLINE void u32(uint32_t v) {
     VX_PUT32(p_, v);
     p_ += 4;
   }
@@ -91,13 +91,13 @@ class Writer {
     for (int i = 0; i < 8; ++i) p_[i] = static_cast<uint8_t>(v >> (8 * i));
     p_ += 8;
   }
-  void bytes(Str s) {
+  VX_INLINE void bytes(Str s) {
     const size_t n = s.size();
     VX_PUT32(p_, n);
     if (n != 0) std::memcpy(p_ + 4, s.data(), n);
     p_ += 4 + n;
   }
-  void span_pair(Span s) {
+  VX_INLINE void span_pair(Span s) {
     VX_PUT32(p_, s.loc);
     VX_PUT32(p_ + 4, s.res);
     p_ += 8;
@@ -119,7 +119,8 @@ class Writer {
 // The buffer bound for a stream's records: kMaxRecord per token and its text.
 size_t record_bound(const TokenStream& tokens) {
   size_t bound = 0;
-  for (const Token& t : tokens.tokens()) bound += Writer::kMaxRecord + t.text.size();
+  for (const Token& t : tokens.tokens())
+    bound += Writer::kMaxRecord + (t.is_leaf() ? t.text.size() : 0);
   return bound;
 }
 
@@ -139,8 +140,8 @@ void close_innermost(Vec<Token>& tokens, Vec<size_t>& open) {
   Token close;
   close.kind = TokenKind::Close;
   close.delim = o.delim;
-  close.span = o.close_span;
-  close.group_span = o.group_span;
+  close.span = o.group.close;
+  close.group.whole = o.group.whole;
   open.pop_back();
   tokens.push_back(std::move(close));
 }
@@ -255,7 +256,7 @@ Result<TokenStream> decode_input(const uint8_t* data, size_t len) {
     return true;
   };
   auto read_open = [&](Reader& rd, Token& t) {
-    return read_span(rd, t.span) && read_span(rd, t.close_span) && read_span(rd, t.group_span);
+    return read_span(rd, t.span) && read_span(rd, t.group.close) && read_span(rd, t.group.whole);
   };
   auto read_literal = [&](Reader& rd, Token& t) {
     t.lit_kind = LiteralKind::Input;
@@ -269,8 +270,8 @@ Result<TokenStream> decode_output(const uint8_t* data, size_t len) {
   Reader r = kept_reader(data, len);
   auto read_span = [](Reader& rd, Span& span) { return rd.u32(span.loc) && rd.u32(span.res); };
   auto read_open = [&](Reader& rd, Token& t) {
-    if (!read_span(rd, t.group_span)) return false;
-    t.span = t.close_span = t.group_span;
+    if (!read_span(rd, t.group.whole)) return false;
+    t.span = t.group.close = t.group.whole;
     return true;
   };
   auto read_literal = [](Reader& rd, Token& t) {
@@ -310,14 +311,14 @@ Vec<uint8_t> encode_input(const TokenStream& tokens) {
     w.u32(s.loc);
   };
   for (const Token& t : tokens.tokens()) {
-    w.room_for(t.text.size());
+    w.room_for(t.is_leaf() ? t.text.size() : 0);
     switch (t.kind) {
       case TokenKind::Open:
         w.u8(wire::kOpen);
         w.u8(static_cast<uint8_t>(t.delim));
         span(t.span);
-        span(t.close_span);
-        span(t.group_span);
+        span(t.group.close);
+        span(t.group.whole);
         break;
       case TokenKind::Close:
         w.u8(wire::kClose);
@@ -355,12 +356,12 @@ Vec<uint8_t> encode_input(const TokenStream& tokens) {
 Vec<uint8_t> encode_output(const TokenStream& tokens) {
   Writer w(record_bound(tokens));
   for (const Token& t : tokens.tokens()) {
-    w.room_for(t.text.size());
+    w.room_for(t.is_leaf() ? t.text.size() : 0);
     switch (t.kind) {
       case TokenKind::Open:
         w.u8(wire::kOpen);
         w.u8(static_cast<uint8_t>(t.delim));
-        w.span_pair(t.group_span);
+        w.span_pair(t.group.whole);
         break;
       case TokenKind::Close:
         w.u8(wire::kClose);

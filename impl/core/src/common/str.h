@@ -42,7 +42,7 @@ class VX_GSL_POINTER Str {
   static constexpr size_t npos = static_cast<size_t>(-1);
 
   constexpr Str() = default;
-  constexpr Str(const char* data, size_t size) : data_(data), size_(size) {}
+  VX_INLINE constexpr Str(const char* data, size_t size) : data_(data), size_(size) {}
   constexpr Str(const char* s) : data_(s) {  // NOLINT: implicit
     if (!__builtin_is_constant_evaluated()) {
       size_ = std::strlen(s);
@@ -58,7 +58,7 @@ class VX_GSL_POINTER Str {
            requires(const S& s) {
              requires std::is_convertible_v<decltype(s.data()), const char*>;
              s.size();
-           }) constexpr Str(const S& s)
+           }) VX_INLINE constexpr Str(const S& s)
       : data_(s.data()), size_(s.size()) {}  // NOLINT: implicit
 
   // To the standard library's strings and views, for tests and tools.
@@ -69,14 +69,14 @@ class VX_GSL_POINTER Str {
     return S(data_, size_);
   }
 
-  constexpr const char* data() const { return data_; }
-  constexpr size_t size() const { return size_; }
-  constexpr bool empty() const { return size_ == 0; }
-  constexpr const char* begin() const { return data_; }
-  constexpr const char* end() const { return data_ + size_; }
+  VX_INLINE constexpr const char* data() const { return data_; }
+  VX_INLINE constexpr size_t size() const { return size_; }
+  VX_INLINE constexpr bool empty() const { return size_ == 0; }
+  VX_INLINE constexpr const char* begin() const { return data_; }
+  VX_INLINE constexpr const char* end() const { return data_ + size_; }
   // Preconditions for the accessors: the index is in range, the view is not
   // empty.
-  constexpr char operator[](size_t i) const {
+  VX_INLINE constexpr char operator[](size_t i) const {
     VX_CHECK_INDEX(i < size_);
     return data_[i];
   }
@@ -189,10 +189,10 @@ class VX_GSL_OWNER String {
   String(const char* s) { append(Str(s)); }  // NOLINT: implicit
   String(const char* data, size_t size) { append(Str(data, size)); }
 
-  const char* data() const { return chars_.data(); }
+  VX_INLINE const char* data() const { return chars_.data(); }
   char* data() { return chars_.data(); }
-  size_t size() const { return chars_.size(); }
-  bool empty() const { return chars_.empty(); }
+  VX_INLINE size_t size() const { return chars_.size(); }
+  VX_INLINE bool empty() const { return chars_.empty(); }
   const char* begin() const { return chars_.begin(); }
   const char* end() const { return chars_.end(); }
   char operator[](size_t i) const { return chars_[i]; }

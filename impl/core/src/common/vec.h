@@ -21,6 +21,16 @@
 #include <type_traits>
 #include <utility>
 
+// Marks the one-line accessors the hot loops call per token. The proc-macro
+// builds the core without optimisation, where every call to one costs a
+// frame (arguments stored, reloaded, returned): GCC and clang inline these
+// at every level, which also leaves fewer functions to compile.
+#if defined(__GNUC__)
+#define VX_INLINE [[gnu::always_inline]]
+#else
+#define VX_INLINE
+#endif
+
 namespace vexor {
 
 namespace detail {
@@ -35,7 +45,7 @@ uint32_t vec_grown_capacity(uint32_t cap, size_t need);
 // bytes from `data`; SIZE_MAX if `p` is not one of them.
 size_t vec_index_of(const void* p, const void* data, size_t size, size_t size_of);
 // Whether `p` points into the `bytes` bytes from `first`.
-inline bool points_into(const void* p, const void* first, size_t bytes) {
+VX_INLINE inline bool points_into(const void* p, const void* first, size_t bytes) {
   const auto at = reinterpret_cast<uintptr_t>(p);
   const auto begin = reinterpret_cast<uintptr_t>(first);
   return at >= begin && at - begin < bytes;
@@ -101,21 +111,21 @@ class Vec {
   }
   ~Vec() { release(); }
 
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  T* data() { return data_; }
-  const T* data() const { return data_; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
+  VX_INLINE size_t size() const { return size_; }
+  VX_INLINE bool empty() const { return size_ == 0; }
+  VX_INLINE T* data() { return data_; }
+  VX_INLINE const T* data() const { return data_; }
+  VX_INLINE T* begin() { return data_; }
+  VX_INLINE T* end() { return data_ + size_; }
+  VX_INLINE const T* begin() const { return data_; }
+  VX_INLINE const T* end() const { return data_ + size_; }
   // Preconditions for the accessors: the index is in range, the array is
   // not empty.
-  T& operator[](size_t i) {
+  VX_INLINE T& operator[](size_t i) {
     VX_CHECK_INDEX(i < size_);
     return data_[i];
   }
-  const T& operator[](size_t i) const {
+  VX_INLINE const T& operator[](size_t i) const {
     VX_CHECK_INDEX(i < size_);
     return data_[i];
   }
@@ -130,11 +140,11 @@ class Vec {
     VX_CHECK_INDEX(size_ != 0);
     return data_[0];
   }
-  T& back() {
+  VX_INLINE T& back() {
     VX_CHECK_INDEX(size_ != 0);
     return data_[size_ - 1];
   }
-  const T& back() const {
+  VX_INLINE const T& back() const {
     VX_CHECK_INDEX(size_ != 0);
     return data_[size_ - 1];
   }

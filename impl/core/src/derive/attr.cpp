@@ -255,7 +255,7 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr) {
       Cursor inside, after;
       const bool entered = c.group(t->delim, inside, after);
       VX_CHECK(entered, "a delimited group at the cursor");
-      const size_t open = out.open_group(t->delim, t->group_span);
+      const size_t open = out.open_group(t->delim, t->group.whole);
       c = after;
       stack.push_back(Level{inside, true, open});  // `level` and `c` dangle from here
       continue;

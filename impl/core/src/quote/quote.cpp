@@ -97,6 +97,11 @@ TokenStream read_template(Str text) {
   return out;
 }
 
+// A slot's name against an argument's, by length first: most differ in it.
+VX_INLINE inline bool same_name(const String& slot, Str name) {
+  return slot.size() == name.size() && std::memcmp(slot.data(), name.data(), name.size()) == 0;
+}
+
 }  // namespace
 
 QuoteArg::QuoteArg(Str name, const Token& token) : name_(name), begin_(&token), end_(&token + 1) {
@@ -135,6 +140,7 @@ Template::Template(Str text) {
       piece.text = text_.keep(piece.text);
       tokens_.push_back(std::move(piece));
       slots_.push_back(slot);
+      ++uses_[slot];
       ++i;
       continue;
     }
@@ -164,50 +170,52 @@ Template::Template(Str text) {
       copy.lit_handle = 0;
     }
     // The template outlives the derive call whose text arena the reader used.
-    if (copy.text.data() == t.text.data()) copy.text = text_.keep(t.text);
+    if (t.is_leaf() && copy.text.data() == t.text.data()) copy.text = text_.keep(t.text);
     tokens_.push_back(std::move(copy));
     slots_.push_back(kNoSlot);
+    ++written_;
   }
   VX_CHECK(open.empty(), "unbalanced template");
 }
 
 void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
                             const QuoteArg* last) const {
-  // Resolve each slot to its argument once.
+  // Resolve each slot to its argument once. Names are unique, so an
+  // argument names one slot: the one at its own position when the call
+  // gives them in the template's order, as most do.
+  const size_t slot_count = names_.size();
+  const String* const names = names_.data();
   const QuoteArg* by_slot[kMaxSlots] = {};
   for (const QuoteArg* arg = first; arg != last; ++arg) {
-    bool found = false;
-    for (size_t n = 0; n < names_.size(); ++n) {
-      if (names_[n] != arg->name()) continue;
-      VX_CHECK(by_slot[n] == nullptr, "quote argument given twice: " + names_[n]);
-      by_slot[n] = arg;
-      found = true;
+    const Str name = arg->name();
+    size_t n = static_cast<size_t>(arg - first);
+    if (n >= slot_count || !same_name(names[n], name)) {
+      for (n = 0; n < slot_count && !same_name(names[n], name);) ++n;
     }
-    VX_CHECK(found, "quote argument not used by the template: " + arg->name());
+    VX_CHECK(n < slot_count, "quote argument not used by the template: " + name);
+    VX_CHECK(by_slot[n] == nullptr, "quote argument given twice: " + names[n]);
+    by_slot[n] = arg;
   }
-  for (size_t n = 0; n < names_.size(); ++n) {
-    VX_CHECK(by_slot[n] != nullptr, "quote argument missing: " + names_[n]);
-  }
-
   // The instantiation's exact length: each written token, and each piece
   // as often as the template names it.
+  size_t total = written_;
+  for (size_t n = 0; n < slot_count; ++n) {
+    VX_CHECK(by_slot[n] != nullptr, "quote argument missing: " + names[n]);
+    total += uses_[n] * static_cast<size_t>(by_slot[n]->end() - by_slot[n]->begin());
+  }
+
   // Plain pointers in the loops: built without optimisation, each accessor
   // call per token would cost as much as the copy.
   const Token* const tokens = tokens_.data();
   const uint16_t* const slots = slots_.data();
   const size_t count = tokens_.size();
-  size_t total = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const QuoteArg* arg = slots[i] == kNoSlot ? nullptr : by_slot[slots[i]];
-    total += arg ? static_cast<size_t>(arg->end() - arg->begin()) : 1;
-  }
   // A piece may be tokens of `out` itself, which move when it grows: those
   // are found again by their index.
   const Token* from[kMaxSlots];
   size_t own[kMaxSlots];
   const Token* const before = out.tokens().data();
   const size_t before_bytes = out.size() * sizeof(Token);
-  for (size_t n = 0; n < names_.size(); ++n) {
+  for (size_t n = 0; n < slot_count; ++n) {
     from[n] = by_slot[n]->begin();
     const bool inside = detail::points_into(from[n], before, before_bytes);
     own[n] = inside ? static_cast<size_t>(from[n] - before) : SIZE_MAX;
@@ -216,7 +224,7 @@ void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
   // range keeps its group lengths), the template's own tokens with `span`,
   // delimiters and group spans included, as open_group/close_group make them.
   Token* const dst = out.extend(total);
-  for (size_t n = 0; n < names_.size(); ++n) {
+  for (size_t n = 0; n < slot_count; ++n) {
     if (own[n] != SIZE_MAX) from[n] = out.tokens().data() + own[n];
   }
   size_t k = 0;
@@ -235,14 +243,14 @@ void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
     w.span = span;
     if (w.kind == TokenKind::Open) {
       w.group_len = 0;
-      w.group_span = span;
-      w.close_span = span;
+      w.group.whole = span;
+      w.group.close = span;
       open[depth++] = k;
     } else if (w.kind == TokenKind::Close) {
       const size_t o = open[--depth];
       dst[o].group_len = static_cast<uint32_t>(k - o);
-      w.group_span = span;
-      w.close_span = Span();
+      w.group.whole = span;
+      w.group.close = Span();
     }
     ++k;
   }

@@ -43,9 +43,9 @@ class QuoteArg {
         begin_(tokens ? tokens->tokens().data() : nullptr),
         end_(tokens ? begin_ + tokens->size() : nullptr) {}
 
-  Str name() const { return name_; }
-  const Token* begin() const { return begin_; }
-  const Token* end() const { return end_; }
+  VX_INLINE Str name() const { return name_; }
+  VX_INLINE const Token* begin() const { return begin_; }
+  VX_INLINE const Token* end() const { return end_; }
 
  private:
   Str name_;
@@ -93,7 +93,11 @@ class Template {
   Vec<Token> tokens_;
   Vec<uint16_t> slots_;
   Vec<String> names_;  // slot -> name
-  TextArena text_;     // the text of tokens_
+  // How often the template names each slot, and how many tokens it writes
+  // itself: the length of an instantiation without a pass over the tokens.
+  uint32_t uses_[kMaxSlots] = {};
+  size_t written_ = 0;
+  TextArena text_;  // the text of tokens_
 };
 
 // Builder helpers for token-level work.

@@ -350,7 +350,7 @@ Status ParseStream::expect_empty() const {
       c = after;
       continue;
     }
-    if (t.kind == TokenKind::Open) return Diagnostic(t.span, t.close_span, "unexpected token");
+    if (t.kind == TokenKind::Open) return Diagnostic(t.span, t.group.close, "unexpected token");
     return Diagnostic(t.span, "unexpected token");
   }
   return ok_status();

@@ -38,17 +38,17 @@ class Cursor {
 
   // The next token, past the closes of any groups without delimiters that
   // end here.
-  const Token* ptr() const {
+  VX_INLINE const Token* ptr() const {
     const Token* p = raw_;
     while (p != end_ && p->kind == TokenKind::Close) ++p;
     return p;
   }
   // Just past the last token consumed (before those closes).
-  const Token* raw() const { return raw_; }
-  const Token* end() const { return end_; }
-  bool eof() const { return ptr() == end_; }
+  VX_INLINE const Token* raw() const { return raw_; }
+  VX_INLINE const Token* end() const { return end_; }
+  VX_INLINE bool eof() const { return ptr() == end_; }
   // The token at the cursor. Precondition: !eof().
-  const Token& token() const { return *ptr(); }
+  VX_INLINE const Token& token() const { return *ptr(); }
 
   // Steps into groups without delimiters at the cursor (over empty ones).
   Cursor ignore_none() const;

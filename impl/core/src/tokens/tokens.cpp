@@ -59,8 +59,8 @@ size_t TokenStream::open_group(Delimiter delim, Span open, Span close, Span whol
   size_t index = tokens_.size();
   Token& t = push_leaf(TokenKind::Open, open);
   t.delim = delim;
-  t.group_span = whole;
-  t.close_span = close;
+  t.group.whole = whole;
+  t.group.close = close;
   return index;
 }
 
@@ -74,8 +74,8 @@ void TokenStream::close_group(size_t open_index) {
   Token close;
   close.kind = TokenKind::Close;
   close.delim = open.delim;
-  close.span = open.close_span;
-  close.group_span = open.group_span;
+  close.span = open.group.close;
+  close.group.whole = open.group.whole;
   tokens_.push_back(std::move(close));
 }
 
@@ -85,8 +85,8 @@ void TokenStream::set_spans(Span span) {
   for (Token& t : tokens_) {
     t.span = span;
     if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
-      t.group_span = span;
-      t.close_span = span;
+      t.group.whole = span;
+      t.group.close = span;
     }
   }
 }

@@ -69,6 +69,16 @@ enum class Spacing : uint8_t { Alone, Joint };
 // for printing); `Str` and `Int` are made anew on the Rust side from a value.
 enum class LiteralKind : uint8_t { Input, Str, Int };
 
+// The spans of a group's delimiters, besides the span of each delimiter
+// itself.
+struct GroupSpans {
+  Span whole;  // the whole group
+  Span close;  // Open: the span of its closing delimiter
+};
+
+// 40 bytes: streams copy tokens by the run (every piece of a template's
+// instantiation, every growth), so a group's spans take the room of the
+// text, which only leaves have.
 struct Token {
   TokenKind kind = TokenKind::Punct;
   Delimiter delim = Delimiter::None;  // Open, Close
@@ -79,17 +89,28 @@ struct Token {
   uint32_t lit_handle = 0;  // Input literal: bridge handle; 0 when not from the compiler
   uint32_t group_len = 0;   // Open: index of the matching Close minus this index
   Span span;                // the token; for Open/Close the delimiter itself
-  Span group_span;          // Open/Close: the whole group
-  Span close_span;          // Open: the span of its closing delimiter
-  // Ident: the name without `r#`. Literal: source text (Input), the string's
-  // value (Str) or the decimal digits (Int). Kept in a TextArena (text.h):
-  // write it only with text that lives as long as the token.
-  TokenText text;
+  union {
+    // Leaves (Ident, Punct, Literal) only. Ident: the name without `r#`.
+    // Literal: source text (Input), the string's value (Str) or the decimal
+    // digits (Int). Kept in a TextArena (text.h): write it only with text
+    // that lives as long as the token.
+    TokenText text;
+    // Open and Close only.
+    GroupSpans group;
+  };
 
-  bool is_ident(Str name) const { return kind == TokenKind::Ident && !raw && text == name; }
-  bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
-  bool is_open(Delimiter d) const { return kind == TokenKind::Open && delim == d; }
+  Token() : text() {}
+
+  // Whether this is an Ident, Punct or Literal, which have text.
+  VX_INLINE bool is_leaf() const { return kind != TokenKind::Open && kind != TokenKind::Close; }
+
+  VX_INLINE bool is_ident(Str name) const {
+    return kind == TokenKind::Ident && !raw && text == name;
+  }
+  VX_INLINE bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
+  VX_INLINE bool is_open(Delimiter d) const { return kind == TokenKind::Open && delim == d; }
 };
+static_assert(sizeof(void*) != 8 || sizeof(Token) == 40, "a token grew");
 
 // A balanced sequence of tokens. Every Open has its Close; `group_len` of each
 // Open is correct. Builders keep that invariant; `validate` checks it.
@@ -97,10 +118,10 @@ class TokenStream {
  public:
   TokenStream() = default;
 
-  const Vec<Token>& tokens() const { return tokens_; }
-  size_t size() const { return tokens_.size(); }
-  bool empty() const { return tokens_.empty(); }
-  const Token& operator[](size_t i) const { return tokens_[i]; }
+  VX_INLINE const Vec<Token>& tokens() const { return tokens_; }
+  VX_INLINE size_t size() const { return tokens_.size(); }
+  VX_INLINE bool empty() const { return tokens_.empty(); }
+  VX_INLINE const Token& operator[](size_t i) const { return tokens_[i]; }
 
   void push_ident(Str text, Span span, bool raw = false);
   void push_punct(char ch, Spacing spacing, Span span);
