@@ -12,6 +12,9 @@ struct DeriveOptions {
   // The generic member access API (`core::error::Request`) is usable, so
   // types with a backtrace get a `provide` method.
   bool provide = true;
+  // rustc's minor version where it is below 1.65, whose std has no
+  // `Backtrace`, so that a backtrace field is an error; 0 for a newer one.
+  uint32_t old_rustc = 0;
 };
 
 // One annotated item's tokens in, the tokens of the new items out. A parse
