@@ -9,13 +9,14 @@ use crate::check;
 use std::fs;
 use std::path::{Path, PathBuf};
 
-/// How many translation units the core is compiled in. Each one more
-/// compiles the headers and the inline functions it uses again (about 0.2 s
-/// of CPU with clang++ at -O0, 0.34 s with g++) for about as much wall time
-/// saved where job tokens are free: at 15 jobs, 3 units against 2 built the
-/// one-enum crate 0.24 s (clang++) to 0.33 s (g++) sooner. Fixed, not
-/// following the free tokens, so that a cache hits whatever `-j` says.
-pub const UNITS: usize = 3;
+/// How many translation units the core is compiled in. Fixed, not
+/// following the free job tokens, so that a cache hits whatever `-j` says.
+/// Each unit more compiles the headers and the inline functions it uses
+/// again (about 0.1 s of CPU with clang++ at -O0). Four pack evenly into two
+/// job slots and four: a cold `cargo build -p vexor-impl` at -j2 took
+/// 1.64 s with two, 1.92 s with three and 1.80 s with four units, and at 15
+/// jobs 1.66 s, 1.47 s and 1.38 s (for 2.59 s, 2.77 s and 2.99 s of CPU).
+pub const UNITS: usize = 4;
 
 /// The sources' directory, relative to the crate's.
 pub const SOURCE_DIR: &str = "core/src";

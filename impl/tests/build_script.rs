@@ -20,10 +20,15 @@ const GOOD: &[(&str, &str)] = &[
     ("sub/b.cpp", "template <class T> concept Small = sizeof(T) < 8;\nstatic_assert(Small<char>);\nint vx_b() { return 2; }\n"),
     ("c.cpp", "int vx_c() { return 3; }\n"),
     ("d.cpp", "int vx_d() { return 4; }\n"),
+    ("e.cpp", "int vx_e() { return 5; }\n"),
 ];
 
+/// The units the core is always split into (build/plan.rs): GOOD has one
+/// source more, so one unit includes another source before its own.
+const UNITS: usize = 4;
+
 /// Two files that compile alone but clash in one unit, which they share:
-/// the two larger files fill the other units.
+/// the three larger files fill the other units.
 const CLASH: &[(&str, &str)] = &[
     (
         "a.cpp",
@@ -40,6 +45,10 @@ const CLASH: &[(&str, &str)] = &[
     (
         "d.cpp",
         "int vx_d(int x) { int y = x * 5 + 2; int z = y * y - x; return z + y * x - 9 * x * x; }\n",
+    ),
+    (
+        "e.cpp",
+        "int vx_e(int x) { int y = x * 7 + 3; int z = y * y - x; return z + y * x - 5 * x * x; }\n",
     ),
 ];
 
@@ -261,7 +270,7 @@ fn compilers_that_cannot_build_give_one_message() {
             run.stderr
         );
     }
-    // The failing compiler's own words appear once though three units failed.
+    // The failing compiler's own words appear once though every unit failed.
     let run = setup.run(&good, &[("CXX", failing), ("NUM_JOBS", "4")]);
     assert_eq!(
         run.stderr.matches("internal trouble").count(),
@@ -337,12 +346,13 @@ fn builds_with_default_fallback_and_wrapped_compilers() {
             );
         }
     }
-    // The fake g++ compiled three units, one at a time; the old clang++
-    // failed three, after which c++ compiled the three.
-    assert_eq!(
-        fs::read_to_string(log).unwrap(),
-        "g++\ng++\ng++\nclang++\nclang++\nclang++\nc++\nc++\nc++\n"
-    );
+    // The fake g++ compiled every unit, one at a time; the old clang++
+    // failed every one (four at a time), after which c++ compiled them.
+    let mut expected = String::new();
+    for name in ["g++\n", "clang++\n", "c++\n"] {
+        expected += &name.repeat(UNITS);
+    }
+    assert_eq!(fs::read_to_string(log).unwrap(), expected);
 
     let run = setup.run(&good, &[("VEXOR_CXX_STDLIB", "")]);
     assert!(
@@ -503,7 +513,7 @@ fn a_unit_that_fails_is_retried_file_by_file_only_for_a_sound_compiler() {
     let clash = setup.tree("clash", CLASH);
     let run = setup.run(&clash, &[]);
     assert!(run.ok, "{}", run.stderr);
-    assert_eq!(run.units(), 2, "the clashing unit has no object");
+    assert_eq!(run.units(), UNITS - 1, "the clashing unit has no object");
     assert!(
         run.stdout.contains("cargo:warning=vexor core: files clash"),
         "{}",
@@ -584,7 +594,7 @@ fn units_and_their_commands_are_the_same_whatever_the_jobs() {
     ];
     let run = setup.run(&good, &vars);
     assert!(run.ok, "{}", run.stderr);
-    assert_eq!(run.units(), 3);
+    assert_eq!(run.units(), UNITS);
     assert_eq!(free_tokens(&makeflags), 2);
     // Given back on failure too.
     let run = setup.run(&good, &[vars[0], ("CXX", "false")]);
@@ -603,7 +613,7 @@ fn units_and_their_commands_are_the_same_whatever_the_jobs() {
         &[vars[0], vars[1], vars[2], ("VX_LOG", &logs[1])],
     );
     assert!(run.ok, "{}", run.stderr);
-    assert_eq!(run.units(), 3);
+    assert_eq!(run.units(), UNITS);
     assert_eq!(free_tokens(&makeflags), 5);
 
     // The inherited-descriptor form, as cargo passes its pipe.
@@ -622,7 +632,7 @@ fn units_and_their_commands_are_the_same_whatever_the_jobs() {
     ];
     let run = setup.run_via(sh, &good, &fds);
     assert!(run.ok, "{}", run.stderr);
-    assert_eq!(run.units(), 3);
+    assert_eq!(run.units(), UNITS);
     assert_eq!(free_tokens(&makeflags), 5);
 
     // No usable jobserver: NUM_JOBS says how many run at once, and where
@@ -649,7 +659,7 @@ fn units_and_their_commands_are_the_same_whatever_the_jobs() {
         }
         let run = setup.run_in(&good, &format!("out-{i}"), &vars);
         assert!(run.ok, "{flags}: {}", run.stderr);
-        assert_eq!(run.units(), 3, "{flags:?} NUM_JOBS={num_jobs:?}");
+        assert_eq!(run.units(), UNITS, "{flags:?} NUM_JOBS={num_jobs:?}");
     }
 
     // Every run ran the same commands in the crate's directory, whatever
@@ -664,7 +674,11 @@ fn units_and_their_commands_are_the_same_whatever_the_jobs() {
         lines
     };
     let first = commands(&logs[0]);
-    assert_eq!(first.len(), 3, "{first:?}");
+    assert_eq!(first.len(), UNITS, "{first:?}");
+    assert!(
+        first.iter().any(|line| line.contains(" -include ")),
+        "{first:?}"
+    );
     for line in &first {
         assert!(line.starts_with(good.to_str().unwrap()), "{line}");
         assert!(!line.contains("out"), "{line}");
