@@ -86,7 +86,7 @@ fn main() {
         &mut directives,
     );
     let archived = match built {
-        Ok(objects) => compile::archive(&toolchain, &objects, &out_dir, &obj_dir),
+        Ok(objects) => compile::archive(&toolchain, &objects, &out_dir),
         Err(message) => Err(message),
     };
     if let Err(message) = archived {

@@ -5,18 +5,15 @@
 //! is no jobserver to ask); a unit that fails while the compiler is sound
 //! (two files clashing on an internal name) compiled file by file instead,
 //! with a warning.
-//!
-//! Compilers write into a log file beside their object, not a pipe, so
-//! that one can be waited for while the others run on.
 
 use crate::plan::{self, Unit};
 use crate::platform::{self, has, Tool, Toolchain};
 use crate::{directive, jobs, probe};
 use std::env;
 use std::ffi::OsString;
-use std::fs::{self, File};
+use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Child, Command, ExitStatus, Stdio};
+use std::process::{Child, Command, Stdio};
 
 /// Lines of a failing compiler's output quoted when it gives way.
 const GIVE_WAY_LINES: usize = 4;
@@ -31,7 +28,7 @@ pub fn build(
     target: &str,
     directives: &mut String,
 ) -> Result<Vec<PathBuf>, String> {
-    let compiler = find_compiler(toolchain, target)?;
+    let compiler = find_compiler(toolchain, target);
     let mut slots = Slots::new();
     let built = build_with(
         toolchain, compiler, crate_dir, units, obj_dir, target, directives, &mut slots,
@@ -80,11 +77,7 @@ fn build_with(
         platform::Dialect::Msvc => String::new(),
     };
     probe::probe_cxx20(toolchain, &compiler, &version, obj_dir, target)?;
-    let mut retried = Vec::new();
-    for i in failed {
-        retried.push(&units[i]);
-    }
-    let singles = plan::singles(&retried, obj_dir, &toolchain.object_ext);
+    let singles = plan::singles(units, &failed, obj_dir, &toolchain.object_ext);
     let mut errors = String::new();
     for result in &compile_all(toolchain, &compiler, crate_dir, &singles, slots) {
         if let Err(message) = result {
@@ -125,12 +118,14 @@ fn build_with(
 fn gave_way(directives: &mut String, compiler: &Tool, next: &Tool, results: &[Result<(), String>]) {
     let error = first_error(results).unwrap_or_default();
     // The command, then how it ended ("exited with ...:"), then its output.
-    let mut lines = error.lines().skip(1);
+    let mut lines = error.lines();
+    lines.next();
     let ended = lines.next().unwrap_or_default();
     let mut text = "vexor core: `".to_string();
     text += &platform::describe(compiler);
     text += "` ";
-    text += ended.strip_suffix(':').unwrap_or(ended);
+    let bytes = ended.len() - usize::from(ended.as_bytes().last() == Some(&b':'));
+    text += &ended[..bytes];
     text += ", so `";
     text += &platform::describe(next);
     text += "` compiles the core instead (set CXX to choose)";
@@ -153,16 +148,11 @@ fn first_error(results: &[Result<(), String>]) -> Option<&str> {
 }
 
 /// Archives `objects` into the static library in `out_dir`.
-pub fn archive(
-    toolchain: &Toolchain,
-    objects: &[PathBuf],
-    out_dir: &Path,
-    obj_dir: &Path,
-) -> Result<(), String> {
+pub fn archive(toolchain: &Toolchain, objects: &[PathBuf], out_dir: &Path) -> Result<(), String> {
     let lib = out_dir.join(&toolchain.lib_file);
     let _ = fs::remove_file(&lib);
     let mut ar = command(&toolchain.archiver, &toolchain.archive_args(&lib, objects));
-    match start(&mut ar, &obj_dir.join("archive.log")).finish(None) {
+    match finish(start(&mut ar), None) {
         Ok(()) => Ok(()),
         Err(message) => Err(format!(
             "archiving the vexor C++ core failed (choose the archiver with AR):\n{message}"
@@ -212,7 +202,8 @@ impl Slots {
 }
 
 /// Compiles each unit, as many at a time as `slots` allows; one result per
-/// unit, in order.
+/// unit, in order. The oldest compile is waited for first: the units are of
+/// about equal size, so it is mostly the first to end.
 fn compile_all(
     toolchain: &Toolchain,
     compiler: &Tool,
@@ -225,7 +216,8 @@ fn compile_all(
         results.push(Ok(()));
     }
     let include = Path::new(plan::SOURCE_DIR);
-    let mut running: Vec<(usize, Running)> = Vec::new();
+    // Oldest first, each with the index of its unit.
+    let mut running: Vec<(usize, Started)> = Vec::new();
     let mut next = 0;
     loop {
         let waiting = units.len() - next;
@@ -237,7 +229,7 @@ fn compile_all(
                     toolchain.compile_args(include, &unit.prefix, &unit.source, &unit.object);
                 let mut cmd = command(compiler, &args);
                 cmd.current_dir(crate_dir);
-                running.push((next, start(&mut cmd, &unit.object.with_extension("log"))));
+                running.push((next, start(&mut cmd)));
                 next += 1;
             }
         } else {
@@ -246,27 +238,16 @@ fn compile_all(
         if running.is_empty() {
             break;
         }
-        let mut done = None;
-        for (at, (_, run)) in running.iter_mut().enumerate() {
-            if run.poll() {
-                done = Some(at);
-                break;
-            }
-        }
-        match done {
-            Some(at) => {
-                let (i, run) = running.remove(at);
-                results[i] = run.finish(Some(&units[i].object));
-            }
-            None => std::thread::sleep(std::time::Duration::from_millis(5)),
-        }
+        let (i, started) = running.remove(0);
+        results[i] = finish(started, Some(&units[i].object));
     }
     results
 }
 
-/// The first of the toolchain's compilers that can be found, or the message
-/// naming each one tried.
-fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Result<Tool, String> {
+/// The first of the toolchain's compilers that can be found, or the end of
+/// the build with a message naming each one tried (no job tokens are held
+/// yet).
+fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Tool {
     let mut tried = String::new();
     for tool in &toolchain.compilers {
         if !tried.is_empty() {
@@ -277,7 +258,7 @@ fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Result<Tool, String
         tried += "`";
     }
     if let Some(tool) = take_found(toolchain) {
-        return Ok(tool);
+        return tool;
     }
     let what = if toolchain.compiler_var.is_empty() {
         format!("no C++ compiler found: tried {tried}, none is on PATH.\n")
@@ -287,7 +268,7 @@ fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Result<Tool, String
             toolchain.compiler_var
         )
     };
-    Err(format!("{what}{}", probe::needs_line(target)))
+    crate::fail(&format!("{what}{}", probe::needs_line(target)))
 }
 
 /// Takes the first of the toolchain's compilers that can be found out of its
@@ -344,94 +325,51 @@ pub fn command(tool: &Tool, args: &[OsString]) -> Command {
     cmd
 }
 
-/// A started tool: its command line, the child or why it could not start,
-/// the file it writes its output to, and its status once it has exited.
-pub struct Running {
-    described: String,
-    child: std::io::Result<Child>,
-    log: PathBuf,
-    status: Option<std::io::Result<ExitStatus>>,
+/// A started tool with its command line, or why it could not start.
+pub type Started = (String, std::io::Result<Child>);
+
+pub fn start(cmd: &mut Command) -> Started {
+    let described = format!("{cmd:?}");
+    cmd.stdin(Stdio::null())
+        .stdout(Stdio::piped())
+        .stderr(Stdio::piped());
+    (described, cmd.spawn())
 }
 
-/// Starts `cmd` with its output going to `log`.
-pub fn start(cmd: &mut Command, log: &Path) -> Running {
-    let described = format!("{cmd:?}");
-    let child = match File::create(log) {
-        Ok(out) => match out.try_clone() {
-            Ok(err) => cmd.stdin(Stdio::null()).stdout(out).stderr(err).spawn(),
-            Err(e) => Err(e),
-        },
+/// Waits for a started tool, which was to write `output`; on failure, the
+/// command line and everything it printed.
+pub fn finish((described, child): Started, output: Option<&Path>) -> Result<(), String> {
+    let ran = match child {
+        Ok(child) => child.wait_with_output(),
         Err(e) => Err(e),
     };
-    Running {
-        described,
-        child,
-        log: log.to_path_buf(),
-        status: None,
-    }
-}
-
-impl Running {
-    /// Whether the tool has exited (or never ran).
-    fn poll(&mut self) -> bool {
-        if self.status.is_some() {
-            return true;
+    let result = match ran {
+        Ok(result) => result,
+        Err(e) => return Err(format!("{described}\ncould not be run: {e}")),
+    };
+    let mut printed = String::from_utf8_lossy(&result.stdout).into_owned();
+    printed += &String::from_utf8_lossy(&result.stderr);
+    if !result.status.success() {
+        let mut error = format!("{described}\nexited with {}", result.status);
+        if printed.trim().is_empty() {
+            error += " and printed nothing";
+        } else {
+            error += ":\n";
+            error += printed.trim_end();
         }
-        match &mut self.child {
-            Ok(child) => match child.try_wait() {
-                Ok(None) => false,
-                Ok(Some(status)) => {
-                    self.status = Some(Ok(status));
-                    true
-                }
-                Err(e) => {
-                    self.status = Some(Err(e));
-                    true
-                }
-            },
-            Err(_) => true,
+        return Err(error);
+    }
+    if let Some(path) = output {
+        if !path.is_file() {
+            return Err(format!(
+                "{described}\nexited successfully but wrote no object file {}",
+                path.display()
+            ));
         }
     }
-
-    /// Waits for the tool, which was to write `output`; on failure, the
-    /// command line and everything it printed.
-    pub fn finish(self, output: Option<&Path>) -> Result<(), String> {
-        let described = self.described;
-        let status = match (self.child, self.status) {
-            (Err(e), _) => Err(e),
-            (Ok(_), Some(status)) => status,
-            (Ok(mut child), None) => child.wait(),
-        };
-        let status = match status {
-            Ok(status) => status,
-            Err(e) => return Err(format!("{described}\ncould not be run: {e}")),
-        };
-        let printed = match fs::read(&self.log) {
-            Ok(bytes) => String::from_utf8_lossy(&bytes).into_owned(),
-            Err(_) => String::new(),
-        };
-        if !status.success() {
-            let mut error = format!("{described}\nexited with {status}");
-            if printed.trim().is_empty() {
-                error += " and printed nothing";
-            } else {
-                error += ":\n";
-                error += printed.trim_end();
-            }
-            return Err(error);
-        }
-        if let Some(path) = output {
-            if !path.is_file() {
-                return Err(format!(
-                    "{described}\nexited successfully but wrote no object file {}",
-                    path.display()
-                ));
-            }
-        }
-        // Warnings are kept for `cargo build -vv`.
-        if !printed.is_empty() {
-            eprintln!("{printed}");
-        }
-        Ok(())
+    // Warnings are kept for `cargo build -vv`.
+    if !printed.is_empty() {
+        eprintln!("{printed}");
     }
+    Ok(())
 }

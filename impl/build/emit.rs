@@ -52,9 +52,11 @@ pub fn cfgs_and_links(
             "cargo:rustc-check-cfg=cfg(vexor_backtrace, vexor_diagnostic, vexor_provide)\n";
     }
     // std::backtrace is stable from 1.65.
-    let old = if minor >= 65 { 0 } else { minor };
+    // Two digits at most: the oldest Rust that builds this is 1.63.
+    let old = if minor >= 65 { 0 } else { minor.min(99) as u8 };
+    let digits = [b'0' + old / 10, b'0' + old % 10];
     let path = out_dir.join("old_rustc");
-    if let Err(e) = fs::write(&path, old.to_string()) {
+    if let Err(e) = fs::write(&path, digits) {
         crate::io_fail(&e, &path);
     }
     if minor >= 65 {

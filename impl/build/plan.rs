@@ -81,15 +81,19 @@ pub fn units(crate_dir: &Path, sources: &[PathBuf], obj_dir: &Path, ext: &str) -
     units
 }
 
-/// Each source of `units` as a unit of its own, its object named after its
-/// path.
-pub fn singles(units: &[&Unit], obj_dir: &Path, ext: &str) -> Vec<Unit> {
+/// Each source of the `chosen` units as a unit of its own, its object named
+/// after its path.
+pub fn singles(units: &[Unit], chosen: &[usize], obj_dir: &Path, ext: &str) -> Vec<Unit> {
     let mut singles = Vec::new();
-    for unit in units {
-        let mut sources = unit.prefix.clone();
-        sources.push(unit.source.clone());
-        for src in sources {
-            let rel = src.strip_prefix(SOURCE_DIR).unwrap_or(&src);
+    for &i in chosen {
+        let unit = &units[i];
+        for j in 0..=unit.prefix.len() {
+            let src = if j < unit.prefix.len() {
+                &unit.prefix[j]
+            } else {
+                &unit.source
+            };
+            let rel = src.strip_prefix(SOURCE_DIR).unwrap_or(src);
             let mut name = String::new();
             for c in rel.to_string_lossy().chars() {
                 name.push(if c == '/' || c == '\\' { '-' } else { c });
@@ -97,7 +101,7 @@ pub fn singles(units: &[&Unit], obj_dir: &Path, ext: &str) -> Vec<Unit> {
             name.push('.');
             name.push_str(ext);
             singles.push(Unit {
-                source: src,
+                source: src.clone(),
                 prefix: Vec::new(),
                 object: obj_dir.join(name),
             });

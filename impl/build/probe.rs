@@ -1,7 +1,7 @@
 //! Telling what is wrong when the core does not compile: whether the
 //! compiler compiles C++20 at all, and the messages that say so.
 
-use crate::compile::{command, start};
+use crate::compile::{command, finish, start};
 use crate::io_message;
 use crate::platform::{self, has, Tool, Toolchain};
 use std::ffi::OsString;
@@ -50,7 +50,7 @@ pub fn probe_cxx20(
     }
     let args = toolchain.compile_args(obj_dir, &[], &source, &object);
     let mut cmd = command(compiler, &args);
-    let error = match start(&mut cmd, &obj_dir.join("probe.log")).finish(Some(&object)) {
+    let error = match finish(start(&mut cmd), Some(&object)) {
         Ok(()) => return Ok(()),
         Err(error) => error,
     };
