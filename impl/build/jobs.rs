@@ -8,12 +8,15 @@
 //! opened anew (Linux: /proc/self/fd/N; a fifo: its path) in non-blocking
 //! mode. Where that cannot be done (another OS, a jobserver of another
 //! form), `acquire` takes nothing and the caller falls back to NUM_JOBS.
+//! Tokens freed later (another crate's compile ending) are taken by
+//! `take`, asked again whenever a compiler could start.
 
 use std::fs::File;
 use std::io::{Read, Write};
 
 pub struct Tokens {
-    /// Where the tokens go back, if any were taken.
+    read: File,
+    /// Where the tokens go back.
     back: Option<File>,
     taken: Vec<u8>,
 }
@@ -21,6 +24,30 @@ pub struct Tokens {
 impl Tokens {
     pub fn count(&self) -> usize {
         self.taken.len()
+    }
+
+    /// Takes free tokens until `max` are held, without waiting.
+    pub fn take(&mut self, max: usize) {
+        let mut buf = [0u8; 64];
+        let want = max.saturating_sub(self.taken.len()).min(buf.len());
+        // One read takes as many as are free, up to `want`; an empty pipe
+        // reports WouldBlock.
+        if want > 0 {
+            if let Ok(n) = self.read.read(&mut buf[..want]) {
+                self.taken.extend_from_slice(&buf[..n]);
+            }
+        }
+    }
+
+    /// Gives tokens back until at most `max` are held.
+    pub fn keep(&mut self, max: usize) {
+        if let Some(back) = &mut self.back {
+            while self.taken.len() > max {
+                if let Some(token) = self.taken.pop() {
+                    let _ = back.write(&[token]);
+                }
+            }
+        }
     }
 
     /// Gives every token back (also done on drop).
@@ -42,21 +69,14 @@ impl Drop for Tokens {
 /// Up to `max` free tokens of the jobserver `makeflags` names, or none
 /// (then `None`: no jobserver this code can use without blocking).
 pub fn acquire(makeflags: &str, max: usize) -> Option<Tokens> {
-    let (mut read, back) = open(auth(makeflags)?)?;
-    let mut buf = [0u8; 64];
-    let want = max.min(buf.len());
-    let mut taken = Vec::new();
-    // One read takes as many as are free, up to `want`; an empty pipe
-    // reports WouldBlock.
-    if want > 0 {
-        if let Ok(n) = read.read(&mut buf[..want]) {
-            taken.extend_from_slice(&buf[..n]);
-        }
-    }
-    Some(Tokens {
+    let (read, back) = open(auth(makeflags)?)?;
+    let mut tokens = Tokens {
+        read,
         back: Some(back),
-        taken,
-    })
+        taken: Vec::new(),
+    };
+    tokens.take(max);
+    Some(tokens)
 }
 
 /// The value of the last `--jobserver-auth=` (or the older

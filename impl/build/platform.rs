@@ -14,11 +14,13 @@
 use std::ffi::OsString;
 use std::path::Path;
 
-/// The level the core is optimised at, per flag dialect. A user's first
-/// build waits for this compile, and a derive call takes a fraction of a
-/// millisecond at any level: GCC and clang compile without optimisation
-/// (GCC's -Og takes half as long again, clang's -Og is -O1 and four times
-/// as long). MSVC has no such level, and /O1 is its nearest.
+/// The level the core is optimised at by default, per flag dialect. A
+/// user's first build waits for this compile, and a derive call takes a
+/// fraction of a millisecond at any level: GCC and clang compile without
+/// optimisation (GCC's -Og takes half as long again, clang's -Og is -O1 and
+/// four times as long). MSVC has no such level, and /O1 is its nearest.
+/// Raising the proc-macro's own opt-level (cargo's OPT_LEVEL) raises this
+/// too, for those who rebuild all day: see `opt_flag`.
 pub const GNU_OPT: &str = "-O0";
 pub const MSVC_OPT: &str = "/O1";
 
@@ -37,11 +39,14 @@ pub enum Dialect {
 pub struct Tool {
     pub program: String,
     pub args: Vec<String>,
+    /// Whether the build moves on to the next compiler found should this one
+    /// fail: set only on a compiler nobody chose that is first for its speed.
+    pub gives_way: bool,
 }
 
 pub struct Toolchain {
-    /// Compilers to try, in order: the first one found is used (clang++
-    /// gives way to the next one found should it fail). More than one only
+    /// Compilers to try, in order: the first one found is used, and the
+    /// next one found after it only where it gives way. More than one only
     /// when no variable chose it.
     pub compilers: Vec<Tool>,
     /// The variable that chose the compiler ("" for the platform default).
@@ -83,9 +88,10 @@ pub fn choose(
         None => {
             // On Linux clang++, where installed, goes first: it compiles the
             // core at -O0 in about half g++'s time, and it links the same
-            // libstdc++. Elsewhere c++ is the system's own compiler. The
-            // build script moves on to the next one found should clang++
-            // fail.
+            // libstdc++. Elsewhere c++ is the system's own compiler. Being
+            // first for speed alone, clang++ gives way to the next one found
+            // should it fail (one too old beside a good g++): a user who
+            // never chose it keeps a build that worked with c++.
             let clang_system = apple(target) || bsd_libcxx(target) || has(target, "android");
             let order: &[&str] = if clang_system {
                 &["c++", "clang++", "g++"]
@@ -95,7 +101,9 @@ pub fn choose(
                 &["c++", "g++", "clang++"]
             };
             for name in order {
-                compilers.push(plain(name));
+                let mut tool = plain(name);
+                tool.gives_way = *name == "clang++";
+                compilers.push(tool);
             }
         }
     }
@@ -108,18 +116,18 @@ pub fn choose(
     let ours: &[&str] = match dialect {
         // Windows code is position independent anyway, and clang rejects
         // -fPIC there.
-        Dialect::Gnu if windows => &["-std=c++20", "-pipe", GNU_OPT],
-        Dialect::Gnu => &["-std=c++20", "-fPIC", "-pipe", GNU_OPT],
+        Dialect::Gnu if windows => &["-std=c++20", "-pipe"],
+        Dialect::Gnu => &["-std=c++20", "-fPIC", "-pipe"],
         // The C runtime Rust links: static with +crt-static.
-        Dialect::Msvc if crt_static(lookup) => {
-            &["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/MT", MSVC_OPT]
-        }
-        Dialect::Msvc => &["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/MD", MSVC_OPT],
+        Dialect::Msvc if crt_static(lookup) => &["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/MT"],
+        Dialect::Msvc => &["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/MD"],
     };
     let mut flags = Vec::new();
     for flag in ours {
         flags.push(flag.to_string());
     }
+    let level = lookup("OPT_LEVEL").unwrap_or_default();
+    flags.push(opt_flag(dialect, level.trim()).to_string());
     let mut user_std = false;
     let mut user_stdlib = None;
     if let Some((_, value)) = target_var("CXXFLAGS", target, host, lookup) {
@@ -175,31 +183,49 @@ pub fn choose(
     }
 }
 
+/// The optimisation flag for cargo's OPT_LEVEL of the proc-macro ("0" in
+/// cargo's dev and release profiles alike, which build proc-macros
+/// unoptimised): as the Rust code is, so the core is.
+pub fn opt_flag(dialect: Dialect, level: &str) -> &'static str {
+    match (dialect, level) {
+        (Dialect::Gnu, "1") => "-O1",
+        (Dialect::Gnu, "2") => "-O2",
+        (Dialect::Gnu, "3") => "-O3",
+        (Dialect::Gnu, "s") | (Dialect::Gnu, "z") => "-Os",
+        (Dialect::Gnu, _) => GNU_OPT,
+        (Dialect::Msvc, "2") | (Dialect::Msvc, "3") => "/O2",
+        (Dialect::Msvc, _) => MSVC_OPT,
+    }
+}
+
 impl Toolchain {
-    /// The arguments after the compiler's own that compile `source` to
-    /// `object` with headers from `include`.
-    pub fn compile_args(&self, include: &Path, source: &Path, object: &Path) -> Vec<OsString> {
+    /// The arguments after the compiler's own that compile `source`, with
+    /// each of `prefix` included before it, to `object` with headers from
+    /// `include`. Nothing but `object` need name the output directory, so
+    /// that a compiler cache sees the same command in every one.
+    pub fn compile_args(
+        &self,
+        include: &Path,
+        prefix: &[std::path::PathBuf],
+        source: &Path,
+        object: &Path,
+    ) -> Vec<OsString> {
         let mut args: Vec<OsString> = Vec::new();
         for flag in &self.flags {
             args.push(flag.into());
         }
-        let (include_flag, compile_flag, out_flag) = match self.dialect {
-            Dialect::Gnu => ("-I", "-c", "-o"),
-            Dialect::Msvc => ("/I", "/c", "/Fo"),
+        let (include_flag, force_flag, compile_flag, out_flag) = match self.dialect {
+            Dialect::Gnu => ("-I", "-include", "-c", "-o"),
+            Dialect::Msvc => ("/I", "/FI", "/c", "/Fo"),
         };
-        let mut arg = OsString::from(include_flag);
-        arg.push(include);
-        args.push(arg);
+        let gnu = self.dialect == Dialect::Gnu;
+        flag_with_path(&mut args, include_flag, include, true);
+        for file in prefix {
+            flag_with_path(&mut args, force_flag, file, !gnu);
+        }
         args.push(compile_flag.into());
         args.push(source.into());
-        if self.dialect == Dialect::Gnu {
-            args.push(out_flag.into());
-            args.push(object.into());
-        } else {
-            let mut arg = OsString::from(out_flag);
-            arg.push(object);
-            args.push(arg);
-        }
+        flag_with_path(&mut args, out_flag, object, !gnu);
         args
     }
 
@@ -219,6 +245,18 @@ impl Toolchain {
             args.push(object.into());
         }
         args
+    }
+}
+
+/// Adds `flag` and `path`, as one argument where `joined`.
+fn flag_with_path(args: &mut Vec<OsString>, flag: &str, path: &Path, joined: bool) {
+    if joined {
+        let mut arg = OsString::from(flag);
+        arg.push(path);
+        args.push(arg);
+    } else {
+        args.push(flag.into());
+        args.push(path.into());
     }
 }
 
@@ -268,12 +306,11 @@ pub fn split_tool(value: &str, is_file: &dyn Fn(&str) -> bool) -> Tool {
         return plain(value);
     }
     let mut words = value.split_whitespace();
-    let program = words.next().unwrap_or_default().to_string();
-    let mut args = Vec::new();
+    let mut tool = plain(words.next().unwrap_or_default());
     for word in words {
-        args.push(word.to_string());
+        tool.args.push(word.to_string());
     }
-    Tool { program, args }
+    tool
 }
 
 /// A shell-like rendering of a tool, for messages.
@@ -313,6 +350,7 @@ fn plain(program: &str) -> Tool {
     Tool {
         program: program.to_string(),
         args: Vec::new(),
+        gives_way: false,
     }
 }
 

@@ -76,11 +76,16 @@ struct Tables {
 /// `provide` methods are emitted when asked for (feature `provide`) and only
 /// where the generic member access API is usable: build.rs asks the
 /// compiler. They need the API's feature gate in the crate that derives.
+///
+/// Above the low byte, rustc's minor version where it is too old for
+/// backtrace fields (build.rs writes it; 0 for a newer rustc), so that the
+/// derive says so at the field.
 const FLAGS: u32 = if cfg!(all(feature = "provide", vexor_provide)) {
     1
 } else {
     0
-};
+} | OLD_RUSTC << 8;
+const OLD_RUSTC: u32 = include!(concat!(env!("OUT_DIR"), "/old_rustc"));
 
 /// Implements the standard error trait and `Display` for a struct or enum,
 /// from its `#[error(...)]`, `#[source]`, `#[from]` and `#[backtrace]`

@@ -20,9 +20,15 @@ const GOOD: &[(&str, &str)] = &[
     ("sub/b.cpp", "template <class T> concept Small = sizeof(T) < 8;\nstatic_assert(Small<char>);\nint vx_b() { return 2; }\n"),
     ("c.cpp", "int vx_c() { return 3; }\n"),
     ("d.cpp", "int vx_d() { return 4; }\n"),
+    ("e.cpp", "int vx_e() { return 5; }\n"),
 ];
 
-/// Two files that compile alone but clash in one unit.
+/// The units the core is always split into (build/plan.rs): GOOD has one
+/// source more, so one unit includes another source before its own.
+const UNITS: usize = 4;
+
+/// Two files that compile alone but clash in one unit, which they share:
+/// the three larger files fill the other units.
 const CLASH: &[(&str, &str)] = &[
     (
         "a.cpp",
@@ -31,6 +37,18 @@ const CLASH: &[(&str, &str)] = &[
     (
         "b.cpp",
         "static int helper() { return 2; }\nint vx_b() { return helper(); }\n",
+    ),
+    (
+        "c.cpp",
+        "int vx_c(int x) { int y = x * 3 + 1; int z = y * y - x; return z + y * x - 7 * x * x; }\n",
+    ),
+    (
+        "d.cpp",
+        "int vx_d(int x) { int y = x * 5 + 2; int z = y * y - x; return z + y * x - 9 * x * x; }\n",
+    ),
+    (
+        "e.cpp",
+        "int vx_e(int x) { int y = x * 7 + 3; int z = y * y - x; return z + y * x - 5 * x * x; }\n",
     ),
 ];
 
@@ -55,7 +73,7 @@ impl Run {
         let mut n = 0;
         for entry in fs::read_dir(self.out_dir.join("core-obj")).unwrap() {
             let name = entry.unwrap().file_name().into_string().unwrap();
-            if name.starts_with("core-") && name.ends_with(".cpp") {
+            if name.starts_with("core-") && name.ends_with(".o") {
                 n += 1;
             }
         }
@@ -113,8 +131,17 @@ impl Setup {
         self.run_via(Command::new(&self.script), crate_dir, vars)
     }
 
-    fn run_via(&self, mut cmd: Command, crate_dir: &Path, vars: &[(&str, &str)]) -> Run {
-        let out_dir = crate_dir.join("out");
+    /// `run` with the output directory `out` under `crate_dir`.
+    fn run_in(&self, crate_dir: &Path, out: &str, vars: &[(&str, &str)]) -> Run {
+        self.run_at(Command::new(&self.script), crate_dir, out, vars)
+    }
+
+    fn run_via(&self, cmd: Command, crate_dir: &Path, vars: &[(&str, &str)]) -> Run {
+        self.run_at(cmd, crate_dir, "out", vars)
+    }
+
+    fn run_at(&self, mut cmd: Command, crate_dir: &Path, out: &str, vars: &[(&str, &str)]) -> Run {
+        let out_dir = crate_dir.join(out);
         let _ = fs::remove_dir_all(&out_dir);
         fs::create_dir_all(&out_dir).unwrap();
         let target = format!("{}-unknown-linux-gnu", std::env::consts::ARCH);
@@ -243,7 +270,7 @@ fn compilers_that_cannot_build_give_one_message() {
             run.stderr
         );
     }
-    // The failing compiler's own words appear once though three units failed.
+    // The failing compiler's own words appear once though every unit failed.
     let run = setup.run(&good, &[("CXX", failing), ("NUM_JOBS", "4")]);
     assert_eq!(
         run.stderr.matches("internal trouble").count(),
@@ -319,12 +346,13 @@ fn builds_with_default_fallback_and_wrapped_compilers() {
             );
         }
     }
-    // The fake g++ compiled one unit; the old clang++ failed three, after
-    // which c++ compiled the three.
-    assert_eq!(
-        fs::read_to_string(log).unwrap(),
-        "g++\nclang++\nclang++\nclang++\nc++\nc++\nc++\n"
-    );
+    // The fake g++ compiled every unit, one at a time; the old clang++
+    // failed every one (four at a time), after which c++ compiled them.
+    let mut expected = String::new();
+    for name in ["g++\n", "clang++\n", "c++\n"] {
+        expected += &name.repeat(UNITS);
+    }
+    assert_eq!(fs::read_to_string(log).unwrap(), expected);
 
     let run = setup.run(&good, &[("VEXOR_CXX_STDLIB", "")]);
     assert!(
@@ -440,11 +468,52 @@ fn the_cfgs_follow_the_rustc_version_and_the_provide_probe() {
 }
 
 #[test]
+fn a_clang_that_gives_way_says_why() {
+    let setup = Setup::new("giving-way");
+    let good = setup.tree("good", GOOD);
+    let broken = "echo 'clang++: error: unable to execute ld.lld: fake trouble' >&2\n\
+                  echo 'second line' >&2\nexit 1";
+    setup.fake("broken-clang/clang++", broken);
+    setup.fake(
+        "broken-clang/c++",
+        "PATH=/usr/bin:/bin exec /usr/bin/c++ \"$@\"",
+    );
+    setup.fake("broken-clang/ar", "exec /usr/bin/ar \"$@\"");
+    let path = setup.root.join("broken-clang");
+    let path = path.to_str().unwrap();
+
+    let run = setup.run(&good, &[("PATH", path)]);
+    assert!(run.ok, "{}", run.stderr);
+    let warnings: Vec<&str> = run
+        .stdout
+        .lines()
+        .filter(|l| l.starts_with("cargo:warning="))
+        .collect();
+    assert_eq!(
+        warnings,
+        [
+            "cargo:warning=vexor core: `clang++` exited with exit status: 1, so `c++` \
+             compiles the core instead (set CXX to choose)",
+            "cargo:warning=  | clang++: error: unable to execute ld.lld: fake trouble",
+            "cargo:warning=  | second line",
+        ],
+        "{}",
+        run.stdout
+    );
+
+    // Chosen, it does not give way: the build stops with its words.
+    let run = setup.run(&good, &[("PATH", path), ("CXX", "clang++")]);
+    assert_one_message(&run, "chosen clang++");
+    assert!(run.stderr.contains("fake trouble"), "{}", run.stderr);
+}
+
+#[test]
 fn a_unit_that_fails_is_retried_file_by_file_only_for_a_sound_compiler() {
     let setup = Setup::new("retries");
     let clash = setup.tree("clash", CLASH);
     let run = setup.run(&clash, &[]);
     assert!(run.ok, "{}", run.stderr);
+    assert_eq!(run.units(), UNITS - 1, "the clashing unit has no object");
     assert!(
         run.stdout.contains("cargo:warning=vexor core: files clash"),
         "{}",
@@ -492,29 +561,59 @@ fn free_tokens(makeflags: &str) -> usize {
 }
 
 #[test]
-fn units_follow_the_free_job_tokens() {
+fn units_and_their_commands_are_the_same_whatever_the_jobs() {
     let setup = Setup::new("jobserver");
     let good = setup.tree("good", GOOD);
     let (makeflags, _handle) = fifo_jobserver(&setup, 2);
-    let vars = [("CARGO_MAKEFLAGS", makeflags.as_str()), ("NUM_JOBS", "8")];
+    // Logs where it runs and its arguments, the object by file name only;
+    // with VX_LOCK set, also any compile that overlaps another.
+    let fake = setup.fake(
+        "bin/logging-cxx",
+        "line=$(pwd); object=\n\
+         for a; do [ -n \"$object\" ] && a=$(basename \"$a\"); object=; \
+         [ \"$a\" = -o ] && object=1; line=\"$line $a\"; done\n\
+         echo \"$line\" >> \"$VX_LOG\"\n\
+         if [ -n \"$VX_LOCK\" ]; then mkdir \"$VX_LOCK\" || echo overlap >> \"$VX_LOG\"; sleep 0.2; fi\n\
+         /usr/bin/c++ \"$@\"; status=$?\n\
+         [ -z \"$VX_LOCK\" ] || rmdir \"$VX_LOCK\"\nexit $status",
+    );
+    let fake = fake.to_str().unwrap();
+    let lock = setup.root.join("lock");
+    let lock = lock.to_str().unwrap();
+    // One log per run below.
+    let logs: Vec<String> = (0..10)
+        .map(|i| format!("{}/commands-{i}.log", setup.root.display()))
+        .collect();
 
     // Its own token and the two free ones, not NUM_JOBS.
+    let vars = [
+        ("CARGO_MAKEFLAGS", makeflags.as_str()),
+        ("NUM_JOBS", "8"),
+        ("CXX", fake),
+        ("VX_LOG", logs[0].as_str()),
+    ];
     let run = setup.run(&good, &vars);
     assert!(run.ok, "{}", run.stderr);
-    assert_eq!(run.units(), 3);
+    assert_eq!(run.units(), UNITS);
     assert_eq!(free_tokens(&makeflags), 2);
     // Given back on failure too.
     let run = setup.run(&good, &[vars[0], ("CXX", "false")]);
     assert!(!run.ok);
     assert_eq!(free_tokens(&makeflags), 2);
 
-    // Never more than three units, whatever is free.
+    // More free tokens, another output directory: the same units.
     let mut more = fs::OpenOptions::new()
         .write(true)
         .open(setup.root.join("jobserver"))
         .unwrap();
     std::io::Write::write_all(&mut more, b"+++").unwrap();
-    assert_eq!(setup.run(&good, &vars).units(), 3);
+    let run = setup.run_in(
+        &good,
+        "other-out",
+        &[vars[0], vars[1], vars[2], ("VX_LOG", &logs[1])],
+    );
+    assert!(run.ok, "{}", run.stderr);
+    assert_eq!(run.units(), UNITS);
     assert_eq!(free_tokens(&makeflags), 5);
 
     // The inherited-descriptor form, as cargo passes its pipe.
@@ -523,29 +622,69 @@ fn units_follow_the_free_job_tokens() {
         .arg("exec 3<>\"$0\" && exec \"$1\"")
         .arg(setup.root.join("jobserver"))
         .arg(&setup.script);
-    let fds = [(
-        "CARGO_MAKEFLAGS",
-        "-j --jobserver-fds=3,3 --jobserver-auth=3,3",
-    )];
+    let fds = [
+        (
+            "CARGO_MAKEFLAGS",
+            "-j --jobserver-fds=3,3 --jobserver-auth=3,3",
+        ),
+        ("CXX", fake),
+        ("VX_LOG", logs[2].as_str()),
+    ];
     let run = setup.run_via(sh, &good, &fds);
     assert!(run.ok, "{}", run.stderr);
-    assert_eq!(run.units(), 3);
+    assert_eq!(run.units(), UNITS);
     assert_eq!(free_tokens(&makeflags), 5);
 
-    // No usable jobserver: NUM_JOBS decides, capped at three.
-    // makeflags, NUM_JOBS, units
-    let fallbacks: &[(&str, &str, usize)] = &[
-        ("", "2", 2),
-        ("", "16", 3),
-        ("", "", 1),
-        ("-j --jobserver-auth=0,1", "3", 3),
-        ("-j --jobserver-auth=97,98", "2", 2),
-        ("-j --jobserver-auth=fifo:/nonexistent", "2", 2),
+    // No usable jobserver: NUM_JOBS says how many run at once, and where
+    // that is one, no two compiles overlap.
+    // makeflags, NUM_JOBS, at most one at a time
+    let fallbacks: &[(&str, &str, bool)] = &[
+        ("", "2", false),
+        ("", "16", false),
+        ("", "", true),
+        ("", "1", true),
+        ("-j --jobserver-auth=0,1", "3", false),
+        ("-j --jobserver-auth=97,98", "2", false),
+        ("-j --jobserver-auth=fifo:/nonexistent", "1", true),
     ];
-    for &(flags, num_jobs, units) in fallbacks {
-        let run = setup.run(&good, &[("CARGO_MAKEFLAGS", flags), ("NUM_JOBS", num_jobs)]);
+    for (i, &(flags, num_jobs, one)) in fallbacks.iter().enumerate() {
+        let mut vars = vec![
+            ("CARGO_MAKEFLAGS", flags),
+            ("NUM_JOBS", num_jobs),
+            ("CXX", fake),
+            ("VX_LOG", logs[3 + i].as_str()),
+        ];
+        if one {
+            vars.push(("VX_LOCK", lock));
+        }
+        let run = setup.run_in(&good, &format!("out-{i}"), &vars);
         assert!(run.ok, "{flags}: {}", run.stderr);
-        assert_eq!(run.units(), units, "{flags:?} NUM_JOBS={num_jobs:?}");
+        assert_eq!(run.units(), UNITS, "{flags:?} NUM_JOBS={num_jobs:?}");
+    }
+
+    // Every run ran the same commands in the crate's directory, whatever
+    // the jobs and the output directory: what a compiler cache needs.
+    let commands = |log: &String| {
+        let mut lines: Vec<String> = fs::read_to_string(log)
+            .unwrap()
+            .lines()
+            .map(String::from)
+            .collect();
+        lines.sort();
+        lines
+    };
+    let first = commands(&logs[0]);
+    assert_eq!(first.len(), UNITS, "{first:?}");
+    assert!(
+        first.iter().any(|line| line.contains(" -include ")),
+        "{first:?}"
+    );
+    for line in &first {
+        assert!(line.starts_with(good.to_str().unwrap()), "{line}");
+        assert!(!line.contains("out"), "{line}");
+    }
+    for log in &logs[1..] {
+        assert_eq!(commands(log), first, "{log}");
     }
 }
 

@@ -206,6 +206,68 @@ fn flags_per_dialect() {
 }
 
 #[test]
+fn the_core_is_optimised_as_the_proc_macro_is() {
+    // OPT_LEVEL, the flag on Linux, the flag with MSVC
+    let table: &[(Option<&str>, &str, &str)] = &[
+        (None, platform::GNU_OPT, platform::MSVC_OPT),
+        (Some("0"), "-O0", "/O1"),
+        (Some("1"), "-O1", "/O1"),
+        (Some("2"), "-O2", "/O2"),
+        (Some("3"), "-O3", "/O2"),
+        (Some("s"), "-Os", "/O1"),
+        (Some("z"), "-Os", "/O1"),
+    ];
+    for &(level, gnu, msvc) in table {
+        let mut vars = vec![("CXXFLAGS", "-g")];
+        if let Some(level) = level {
+            vars.push(("OPT_LEVEL", level));
+        }
+        let linux = toolchain(
+            "x86_64-unknown-linux-gnu",
+            "x86_64-unknown-linux-gnu",
+            &vars,
+        );
+        // Ours, so before the user's flags.
+        assert_eq!(
+            linux.flags[linux.flags.len() - 2..],
+            [gnu, "-g"],
+            "{level:?}"
+        );
+        vars[0].1 = "";
+        let windows = toolchain("x86_64-pc-windows-msvc", "x86_64-pc-windows-msvc", &vars);
+        assert_eq!(windows.flags.last().unwrap(), msvc, "{level:?}");
+    }
+    assert_eq!(platform::GNU_OPT, "-O0");
+}
+
+#[test]
+fn only_a_compiler_nobody_chose_gives_way() {
+    // target, variables, the compilers that give way
+    let table: &[(&str, Vars, &[&str])] = &[
+        ("x86_64-unknown-linux-gnu", &[], &["clang++"]),
+        ("x86_64-unknown-linux-gnu", &[("CXX", "clang++")], &[]),
+        (
+            "x86_64-unknown-linux-gnu",
+            &[("CXX", "ccache clang++")],
+            &[],
+        ),
+        ("aarch64-apple-darwin", &[], &["clang++"]),
+        ("x86_64-pc-windows-msvc", &[], &[]),
+    ];
+    for &(target, vars, giving) in table {
+        let tc = toolchain(target, target, vars);
+        let mut names = Vec::new();
+        for tool in &tc.compilers {
+            if tool.gives_way {
+                names.push(tool.program.as_str());
+            }
+        }
+        assert_eq!(names, giving, "{target} {vars:?}");
+        assert!(!tc.archiver.gives_way, "{target}");
+    }
+}
+
+#[test]
 fn command_lines_per_dialect() {
     let (inc, src, obj) = (Path::new("inc"), Path::new("a.cpp"), Path::new("a.o"));
     let gnu = toolchain(
@@ -213,7 +275,8 @@ fn command_lines_per_dialect() {
         "x86_64-unknown-linux-gnu",
         &[("CXXFLAGS", "-g")],
     );
-    let args = gnu.compile_args(inc, src, obj);
+    let prefix = [PathBuf::from("b.cpp"), PathBuf::from("c.cpp")];
+    let args = gnu.compile_args(inc, &prefix, src, obj);
     assert_eq!(
         args,
         [
@@ -223,6 +286,10 @@ fn command_lines_per_dialect() {
             platform::GNU_OPT,
             "-g",
             "-Iinc",
+            "-include",
+            "b.cpp",
+            "-include",
+            "c.cpp",
             "-c",
             "a.cpp",
             "-o",
@@ -230,8 +297,11 @@ fn command_lines_per_dialect() {
         ]
     );
     let msvc = toolchain("x86_64-pc-windows-msvc", "x86_64-pc-windows-msvc", &[]);
-    let args = msvc.compile_args(inc, src, Path::new("a.obj"));
-    assert_eq!(args[args.len() - 4..], ["/Iinc", "/c", "a.cpp", "/Foa.obj"]);
+    let args = msvc.compile_args(inc, &prefix[..1], src, Path::new("a.obj"));
+    assert_eq!(
+        args[args.len() - 5..],
+        ["/Iinc", "/FIb.cpp", "/c", "a.cpp", "/Foa.obj"]
+    );
 
     let objects = [PathBuf::from("a.o"), PathBuf::from("b.o")];
     assert_eq!(

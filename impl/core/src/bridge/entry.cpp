@@ -29,17 +29,9 @@ bool internal_error_output(const char* what, Vec<uint8_t>& out) noexcept {
   }
 }
 
-TokenStream derive_with_provide(TokenStream input) {
-  return derive_error(std::move(input), DeriveOptions{.provide = true});
-}
-
-TokenStream derive_without_provide(TokenStream input) {
-  return derive_error(std::move(input), DeriveOptions{.provide = false});
-}
-
-}  // namespace
-
-bool derive_buffer(const uint8_t* input, size_t len, DeriveFn derive, Vec<uint8_t>& out) noexcept {
+template <class Derive>
+bool run_derive(const uint8_t* input, size_t len, const Derive& derive,
+                Vec<uint8_t>& out) noexcept {
   // Every token of the call dies before the scope ends: what it kept is
   // given back for the next call on this thread.
   const TextScope scope;
@@ -55,6 +47,12 @@ bool derive_buffer(const uint8_t* input, size_t len, DeriveFn derive, Vec<uint8_
   }
 }
 
+}  // namespace
+
+bool derive_buffer(const uint8_t* input, size_t len, DeriveFn derive, Vec<uint8_t>& out) noexcept {
+  return run_derive(input, len, derive, out);
+}
+
 }  // namespace vexor
 
 int vexor_derive_error(const uint8_t* input, size_t len, uint32_t flags,
@@ -62,9 +60,12 @@ int vexor_derive_error(const uint8_t* input, size_t len, uint32_t flags,
   if (out == nullptr) return 2;
   *out = VexorBuffer{nullptr, 0};
   vexor::Vec<uint8_t> bytes;
-  const vexor::DeriveFn derive = (flags & VEXOR_FLAG_PROVIDE) != 0 ? vexor::derive_with_provide
-                                                                   : vexor::derive_without_provide;
-  if (!vexor::derive_buffer(input, len, derive, bytes)) return 1;
+  const vexor::DeriveOptions options{.provide = (flags & VEXOR_FLAG_PROVIDE) != 0,
+                                     .old_rustc = flags >> VEXOR_FLAG_OLD_RUSTC_SHIFT};
+  const auto derive = [&options](vexor::TokenStream in) {
+    return vexor::derive_error(std::move(in), options);
+  };
+  if (!vexor::run_derive(input, len, derive, bytes)) return 1;
   // malloc, not new: the buffer crosses the ABI and must not throw.
   auto* data = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
   if (data == nullptr) return 1;

@@ -18,6 +18,9 @@ struct VexorBuffer {
 // `flags` of vexor_derive_error: the output may use the generic member
 // access API, so types with a backtrace get a `provide` method.
 #define VEXOR_FLAG_PROVIDE 1u
+// `flags >> VEXOR_FLAG_OLD_RUSTC_SHIFT`: rustc's minor version where it is
+// too old for backtrace fields (below 1.65), else 0.
+#define VEXOR_FLAG_OLD_RUSTC_SHIFT 8u
 
 // Decodes `input` (the wire format of bridge/wire.h), runs the derive and
 // stores the encoded output in `*out`. Every failure, internal ones included,

@@ -12,6 +12,7 @@
 #include "derive/generics.h"
 #include "derive/idents.h"
 #include "derive/prop.h"
+#include "derive/valid.h"
 #include "quote/quote.h"
 #include "syntax/parse.h"
 
@@ -26,6 +27,7 @@ TokenStream derive(const ParsedItem& item, const DeriveOptions& options) {
 Result<TokenStream> try_expand(const ParsedItem& item, const DeriveOptions& options) {
   VX_ASSIGN_OR_RETURN(ast::Input input, ast::Input::from_parsed(item));
   VX_TRY(input.validate());
+  VX_TRY(ast::check_backtrace_rustc(input, options.old_rustc));
   if (input.struct_data) return impl_struct(std::move(*input.struct_data), options);
   return impl_enum(std::move(*input.enum_data), options);
 }

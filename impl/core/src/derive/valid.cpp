@@ -211,6 +211,25 @@ Status check_field_attrs(const ParsedItem& item, const Vec<Field>& fields) {
   return ok_status();
 }
 
+Status check_backtrace_rustc(const Input& input, uint32_t old_rustc) {
+  if (old_rustc == 0) return ok_status();
+  const Field* field = nullptr;
+  if (input.struct_data) {
+    field = backtrace_field(input.struct_data->fields);
+  } else {
+    for (const Variant& variant : input.enum_data->variants) {
+      field = backtrace_field(variant.fields);
+      if (field != nullptr) break;
+    }
+  }
+  if (field == nullptr) return ok_status();
+  String message = "backtrace fields need Rust 1.65 or newer; this compiler is 1.";
+  message += decimal(old_rustc);
+  const ParsedItem& item = *field->item;
+  return Diagnostic::spanning(item.begin(field->node->range), item.end(field->node->range),
+                              std::move(message));
+}
+
 // Recursion follows the nesting of the parsed type, which the parser has
 // already bounded at kMaxNesting.
 bool contains_non_static_lifetime(const ParsedItem& item, TypeId ty) {
