@@ -49,7 +49,7 @@ pub fn cfgs_and_links(
     let minor = rustc_minor(asked.version);
     if minor >= 80 {
         *directives +=
-            "cargo:rustc-check-cfg=cfg(vexor_backtrace, vexor_diagnostic, vexor_provide)\n";
+            "cargo:rustc-check-cfg=cfg(vexor_backtrace, vexor_core_error, vexor_diagnostic, vexor_provide)\n";
     }
     // std::backtrace is stable from 1.65.
     // Two digits at most: the oldest Rust that builds this is 1.63.
@@ -61,6 +61,10 @@ pub fn cfgs_and_links(
     }
     if minor >= 65 {
         *directives += "cargo:rustc-cfg=vexor_backtrace\n";
+    }
+    // The error trait is in `core` from 1.81: the runtime without std needs it.
+    if minor >= 81 {
+        *directives += "cargo:rustc-cfg=vexor_core_error\n";
     }
     // `#[diagnostic::on_unimplemented]` is read from 1.78,
     // `#[diagnostic::do_not_recommend]` from 1.85.

@@ -166,7 +166,9 @@ fn offers(name: &str) -> bool {
         "backtrace" => cfg!(vexor_backtrace),
         // `#[diagnostic::on_unimplemented]` and `#[diagnostic::do_not_recommend]`.
         "diagnostic" => cfg!(vexor_diagnostic),
-        _ => panic!("expected `backtrace` or `diagnostic`, not `{name}`"),
+        // A compiler whose `core` has no error trait (before 1.81).
+        "no_core_error" => !cfg!(vexor_core_error),
+        _ => panic!("expected `backtrace`, `diagnostic` or `no_core_error`, not `{name}`"),
     }
 }
 

@@ -774,7 +774,9 @@
 //! # Supported Rust
 //!
 //! - Rust 1.63 or newer with `std`; backtrace fields need 1.65, where
-//!   `std::backtrace::Backtrace` is stable; `no_std` needs 1.81.
+//!   `std::backtrace::Backtrace` is stable (an older compiler gets the
+//!   derive's own error at the field); `no_std` needs 1.81 (an older one
+//!   gets "vexor without its `std` feature needs Rust 1.81 or newer").
 //! - Editions 2018, 2021 and 2024. (Edition 2015 is not supported: `#[from]`
 //!   there fails to resolve `core`.)
 //! - A C++20 compiler for the derive: GCC 12 or clang 14 or newer. `CXX`
@@ -900,6 +902,15 @@ pub mod __private {
     /// The standard error trait.
     #[cfg(not(feature = "std"))]
     pub use core::error::Error;
+    // Said in so many words, beside the unresolved `core::error` above.
+    #[cfg(not(feature = "std"))]
+    #[vexor_impl::__cfg(no_core_error)]
+    const _: () = {
+        compile_error!(
+            "vexor without its `std` feature needs Rust 1.81 or newer, whose `core` has the error \
+             trait; with an older compiler, enable the `std` feature"
+        );
+    };
     /// The standard error trait.
     #[cfg(feature = "std")]
     pub use std::error::Error;
