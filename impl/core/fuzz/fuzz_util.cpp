@@ -37,11 +37,11 @@ std::string fingerprint(const TokenStream& tokens) {
     put_u32(out, t.group_len);
     put_span(out, t.span);
     if (t.is_leaf()) {
-      put_u32(out, static_cast<uint32_t>(t.text.size()));
-      out += t.text;
+      put_u32(out, static_cast<uint32_t>(t.text().size()));
+      out += t.text();
     } else {
-      put_span(out, t.group.whole);
-      if (t.kind == TokenKind::Open) put_span(out, t.group.close);
+      put_span(out, t.group().whole);
+      if (t.kind == TokenKind::Open) put_span(out, t.group().close);
     }
   }
   return out;
@@ -54,8 +54,8 @@ bool spans_below(const TokenStream& tokens, size_t count) {
   };
   for (const Token& t : tokens.tokens()) {
     if (!ok(t.span)) return false;
-    if (t.kind == TokenKind::Open && (!ok(t.group.whole) || !ok(t.group.close))) return false;
-    if (t.kind == TokenKind::Close && !ok(t.group.whole)) return false;
+    if (t.kind == TokenKind::Open && (!ok(t.group().whole) || !ok(t.group().close))) return false;
+    if (t.kind == TokenKind::Close && !ok(t.group().whole)) return false;
   }
   return true;
 }

@@ -609,12 +609,12 @@ TEST(ParseTokenExpr, Rewrites) {
     for (const Token& t : out->tokens()) {
       if (t.span.res == Span::call_site().res) locals.push_back(token_text(t));
       if (t.kind == TokenKind::Close) {
-        EXPECT_EQ(t.span, t.group.whole);
+        EXPECT_EQ(t.span, t.group().whole);
         continue;
       }
       if (t.kind == TokenKind::Open) {
-        EXPECT_EQ(t.span, t.group.whole);
-        EXPECT_EQ(t.group.close, t.group.whole);
+        EXPECT_EQ(t.span, t.group().whole);
+        EXPECT_EQ(t.group().close, t.group().whole);
       }
       spans.emplace_back(lexed.map.text(c.input, t.span));
     }
@@ -635,7 +635,7 @@ TEST(ParseTokenExpr, RewrittenTokensAreFresh) {
   EXPECT_EQ((*out)[1].spacing, Spacing::Alone);
   // An unsuffixed integer made from its value, not the input's literal.
   EXPECT_EQ((*out)[2].lit_kind, LiteralKind::Int);
-  EXPECT_EQ((*out)[2].text, "1");
+  EXPECT_EQ((*out)[2].text(), "1");
 }
 
 // Groups without delimiters, as macro expansion leaves them, cannot be
@@ -841,8 +841,8 @@ TEST(DisplayEmission, Spans) {
     SCOPED_TRACE(token_text(t));
     EXPECT_EQ(t.span, lit);
     if (t.kind == TokenKind::Open) {
-      EXPECT_EQ(t.group.whole, lit);
-      EXPECT_EQ(t.group.close, lit);
+      EXPECT_EQ(t.group().whole, lit);
+      EXPECT_EQ(t.group().close, lit);
     }
   }
   size_t literals = 0, values = 0, arguments = 0;
@@ -869,7 +869,7 @@ TEST(DisplayEmission, Spans) {
     } else {
       EXPECT_EQ(t.span, Span::call_site());
       if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
-        EXPECT_EQ(t.group.whole, Span::call_site());
+        EXPECT_EQ(t.group().whole, Span::call_site());
       }
     }
   }

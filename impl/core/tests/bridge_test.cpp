@@ -52,11 +52,11 @@ void expect_same_spans(const TokenStream& a, const TokenStream& b, bool output =
       EXPECT_EQ(a[i].span, b[i].span);
       continue;
     }
-    EXPECT_EQ(a[i].group.whole, b[i].group.whole);
+    EXPECT_EQ(a[i].group().whole, b[i].group().whole);
     EXPECT_EQ(a[i].group_len, b[i].group_len);
     if (!output) {
       EXPECT_EQ(a[i].span, b[i].span);
-      EXPECT_EQ(a[i].group.close, b[i].group.close);
+      EXPECT_EQ(a[i].group().close, b[i].group().close);
     }
   }
 }
@@ -65,7 +65,7 @@ void expect_same_spans(const TokenStream& a, const TokenStream& b, bool output =
 TokenStream as_output(const TokenStream& ts) {
   Vec<Token> tokens = ts.tokens();
   for (Token& t : tokens) {
-    if (t.kind == TokenKind::Literal && t.lit_kind == LiteralKind::Input) t.text = {};
+    if (t.kind == TokenKind::Literal && t.lit_kind == LiteralKind::Input) t.set_text({});
   }
   TokenStream out;
   EXPECT_TRUE(out.assign(std::move(tokens)));
@@ -123,9 +123,9 @@ TEST(BridgeWire, OutputRoundTripKeepsSpanPairsAndNewLiterals) {
   ASSERT_TRUE(out.ok()) << out.error().entries()[0].message;
   EXPECT_TRUE(*out == as_output(in));
   expect_same_spans(*out, in, /*output=*/true);
-  EXPECT_EQ((*out)[3].group.whole, located);  // a group sends its whole span
-  EXPECT_EQ((*out)[4].text, std::string("a\"b\0\xff", 5));
-  EXPECT_EQ((*out)[5].text, "18446744073709551615");
+  EXPECT_EQ((*out)[3].group().whole, located);  // a group sends its whole span
+  EXPECT_EQ((*out)[4].text(), std::string("a\"b\0\xff", 5));
+  EXPECT_EQ((*out)[5].text(), "18446744073709551615");
 }
 
 TEST(BridgeWire, OutputSendsUnhandledLiteralsAsNewOnes) {
@@ -159,7 +159,7 @@ TEST(BridgeWire, OutputSendsUnhandledLiteralsAsNewOnes) {
     Result<TokenStream> out = decode_output(bytes.data(), bytes.size());
     ASSERT_TRUE(out.ok());
     EXPECT_EQ((*out)[0].lit_kind, row.kind);
-    EXPECT_EQ((*out)[0].text, row.value);
+    EXPECT_EQ((*out)[0].text(), row.value);
   }
 }
 

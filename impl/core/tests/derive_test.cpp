@@ -159,7 +159,7 @@ bool only_compile_errors(const TokenStream& out) {
     }
     Vec<Token> tokens = call.tokens();
     tokens[8].lit_kind = LiteralKind::Str;
-    tokens[8].text = "m";
+    tokens[8].set_text("m");
     TokenStream normal;
     if (!normal.assign(std::move(tokens)) || normal.to_string() != one) return false;
   }
@@ -257,7 +257,7 @@ TEST(Derive, Spans) {
     const ParsedItem item = parse_ok(lexed);
     const Token& name = item.tok(item.input.ident);
     const Token ty = call_site_ident(name);
-    EXPECT_EQ(ty.text, "Err");
+    EXPECT_EQ(ty.text(), "Err");
     EXPECT_EQ(ty.span.loc, name.span.loc);
     EXPECT_EQ(ty.span.res, Span::call_site().res);
 
@@ -269,7 +269,7 @@ TEST(Derive, Spans) {
       SCOPED_TRACE(to_string(&t, &t + 1));
       if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
         EXPECT_EQ(t.span, Span::call_site());
-        EXPECT_EQ(t.group.whole, Span::call_site());
+        EXPECT_EQ(t.group().whole, Span::call_site());
       } else if (t.is_ident("Err")) {
         ++names;
         EXPECT_EQ(t.span, ty.span);

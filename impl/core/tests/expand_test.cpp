@@ -1005,7 +1005,7 @@ TEST(ExpandSpans, LocalsResolveAtTheCallSite) {
       for (const std::string_view name : kLocals) local = local || t.is_ident(name);
       if (!local) continue;
       ++locals;
-      EXPECT_EQ(t.span.res, Span::call_site().res) << t.text;
+      EXPECT_EQ(t.span.res, Span::call_site().res) << t.text();
     }
     EXPECT_GT(locals, 0u);
     EXPECT_GT(formatters, 0u);

@@ -504,7 +504,7 @@ TEST(ExpandShorthand, Rewrites) {
       EXPECT_EQ(literal_text(d.format_literal), c.expected);
     } else {
       EXPECT_EQ(d.format_literal.lit_kind, LiteralKind::Input);
-      EXPECT_EQ(d.format_literal.text, original.text);
+      EXPECT_EQ(d.format_literal.text(), original.text());
     }
     EXPECT_EQ(d.format_literal.span, original.span);
     EXPECT_EQ(binding_texts(d), canon_all(c.bindings));
@@ -903,7 +903,7 @@ TEST(ExplicitNamedArgs, HugeAndDeepInputEnd) {
     ASSERT_TRUE(
         d.expand_shorthand(make_members({"f", "a3"}), ast::to_string(ContainerKind::Struct)).ok());
     ASSERT_EQ(d.local_bindings.size(), 1u);
-    EXPECT_EQ(d.local_bindings[0].local.text, "__display_f");
+    EXPECT_EQ(d.local_bindings[0].local.text(), "__display_f");
   }
   {
     // Without the leading comma, so that the fallback reads them.

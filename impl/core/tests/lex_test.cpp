@@ -24,7 +24,7 @@ std::string dump(const TokenStream& tokens) {
     switch (t.kind) {
       case TokenKind::Ident:
         out += t.raw ? "R:" : "I:";
-        out += t.text;
+        out += t.text();
         break;
       case TokenKind::Punct:
         out += t.spacing == Spacing::Joint ? "J:" : "P:";
@@ -32,7 +32,7 @@ std::string dump(const TokenStream& tokens) {
         break;
       case TokenKind::Literal:
         out += "L:";
-        out += t.text;
+        out += t.text();
         break;
       case TokenKind::Open:
       case TokenKind::Close: {
@@ -207,8 +207,8 @@ TEST(LexDocComments, AllTokensCarryTheCommentSpan) {
     const Token& t = lexed.tokens[i];
     EXPECT_EQ(lexed.map.text(src, t.span), "/// doc") << i;
     if (t.kind == TokenKind::Open) {
-      EXPECT_EQ(lexed.map.text(src, t.group.whole), "/// doc");
-      EXPECT_EQ(lexed.map.text(src, t.group.close), "/// doc");
+      EXPECT_EQ(lexed.map.text(src, t.group().whole), "/// doc");
+      EXPECT_EQ(lexed.map.text(src, t.group().close), "/// doc");
     }
   }
 }
@@ -412,11 +412,11 @@ TEST(LexSpans, TokensAndGroups) {
                                      ":",  ":", "X", "{",  "\"s\"suf", ";", "}"}));
   const Token& paren = lexed.tokens[9];
   ASSERT_TRUE(paren.is_open(Delimiter::Parenthesis));
-  EXPECT_EQ(lexed.map.text(src, paren.group.whole), "(x: r#u8)");
-  EXPECT_EQ(lexed.map.text(src, paren.group.close), ")");
+  EXPECT_EQ(lexed.map.text(src, paren.group().whole), "(x: r#u8)");
+  EXPECT_EQ(lexed.map.text(src, paren.group().close), ")");
   const Token& brace_close = lexed.tokens[22];
   ASSERT_EQ(brace_close.kind, TokenKind::Close);
-  EXPECT_EQ(lexed.map.text(src, brace_close.group.whole), "{ \"s\"suf; }");
+  EXPECT_EQ(lexed.map.text(src, brace_close.group().whole), "{ \"s\"suf; }");
   // From one token to another covers everything between.
   EXPECT_EQ(lexed.map.text(src, lexed.tokens[1].span, lexed.tokens[8].span), "f<'a, 'r#b>");
   EXPECT_EQ(lexed.map.text(src, lexed.tokens[8].span, lexed.tokens[1].span), "");

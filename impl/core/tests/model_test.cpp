@@ -172,7 +172,7 @@ TEST(ModelFields, ItemRecords) {
   Result<ast::Input> s = ast::Input::from_parsed(st.parsed);
   ASSERT_TRUE(s.ok());
   const ast::Struct& str = *s->struct_data;
-  EXPECT_EQ(str.ident.text, "Io");
+  EXPECT_EQ(str.ident.text(), "Io");
   EXPECT_TRUE(str.ident.raw);
   EXPECT_EQ(str.ident.span, st.parsed.tok(st.parsed.input.ident).span);
   EXPECT_EQ(str.generics, &st.parsed.input.generics);
@@ -181,14 +181,14 @@ TEST(ModelFields, ItemRecords) {
   Result<ast::Input> e = ast::Input::from_parsed(en.parsed);
   ASSERT_TRUE(e.ok());
   const ast::Enum& enm = *e->enum_data;
-  EXPECT_EQ(enm.ident.text, "E");
+  EXPECT_EQ(enm.ident.text(), "E");
   EXPECT_EQ(enm.generics, &en.parsed.input.generics);
   ASSERT_EQ(enm.variants.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(enm.variants[i].node, &en.parsed.input.variants[i]);
     EXPECT_EQ(enm.variants[i].ident.span, en.parsed.tok(en.parsed.input.variants[i].ident).span);
   }
-  EXPECT_EQ(enm.variants[1].ident.text, "B");
+  EXPECT_EQ(enm.variants[1].ident.text(), "B");
 }
 
 // ---- Inheritance of the enum's display-related attributes ----
@@ -290,7 +290,7 @@ TEST(ModelInheritance, CopiesAreExpandedPerVariant) {
   EXPECT_FALSE(e.attrs.display->needs_display_adapter);
   ASSERT_EQ(e.variants.size(), 3u);
   for (const ast::Variant& v : e.variants) {
-    SCOPED_TRACE(v.ident.text);
+    SCOPED_TRACE(v.ident.text());
     ASSERT_TRUE(v.attrs.display);
     Display expected = *e.attrs.display;
     ASSERT_TRUE(
@@ -302,7 +302,7 @@ TEST(ModelInheritance, CopiesAreExpandedPerVariant) {
     EXPECT_EQ(got.required_bounds, expected.required_bounds);
     ASSERT_EQ(got.local_bindings.size(), expected.local_bindings.size());
     for (size_t b = 0; b < expected.local_bindings.size(); ++b) {
-      EXPECT_EQ(got.local_bindings[b].local.text, expected.local_bindings[b].local.text);
+      EXPECT_EQ(got.local_bindings[b].local.text(), expected.local_bindings[b].local.text());
       EXPECT_EQ(got.local_bindings[b].value.to_string(),
                 expected.local_bindings[b].value.to_string());
     }

@@ -275,7 +275,7 @@ TokenStream tokens_of(std::string_view text) {
 bool says_too_deep(const TokenStream& out) {
   for (const Token& t : out.tokens()) {
     if (t.kind == TokenKind::Literal && t.lit_kind == LiteralKind::Str &&
-        t.text == kTooDeepMessage) {
+        t.text() == kTooDeepMessage) {
       return true;
     }
   }

@@ -88,15 +88,15 @@ TEST(Quote, TemplateTokensTakeTheChosenSpanPiecesKeepTheirs) {
       EXPECT_EQ(t.span, in.span);
       EXPECT_NE(t.span, chosen);
       if (delim) {
-        EXPECT_EQ(t.group.whole, in.group.whole);
+        EXPECT_EQ(t.group().whole, in.group().whole);
       }
     } else {
       EXPECT_EQ(t.span, chosen);
       if (delim) {
-        EXPECT_EQ(t.group.whole, chosen);
+        EXPECT_EQ(t.group().whole, chosen);
       }
       if (t.kind == TokenKind::Open) {
-        EXPECT_EQ(t.group.close, chosen);
+        EXPECT_EQ(t.group().close, chosen);
       }
     }
   }
@@ -106,11 +106,11 @@ TEST(Quote, TemplateLiteralsBecomeNewLiterals) {
   const TokenStream out = VX_QUOTE(Span::call_site(), "f(\"a\\n\\\"b\\u{e9}\", 42, 0_7)");
   ASSERT_EQ(out.size(), 8u);
   EXPECT_EQ(out[2].lit_kind, LiteralKind::Str);
-  EXPECT_EQ(out[2].text, "a\n\"b\xc3\xa9");
+  EXPECT_EQ(out[2].text(), "a\n\"b\xc3\xa9");
   EXPECT_EQ(out[4].lit_kind, LiteralKind::Int);
-  EXPECT_EQ(out[4].text, "42");
+  EXPECT_EQ(out[4].text(), "42");
   EXPECT_EQ(out[6].lit_kind, LiteralKind::Int);
-  EXPECT_EQ(out[6].text, "7");
+  EXPECT_EQ(out[6].text(), "7");
   for (size_t i : {2, 4, 6}) EXPECT_EQ(out[i].lit_handle, 0u);
 }
 
@@ -142,7 +142,7 @@ TEST(Quote, TemplateReaderAgreesWithTheLexer) {
       EXPECT_EQ(a.delim, b.delim) << i;
       EXPECT_EQ(a.group_len, b.group_len) << i;
       if (a.kind == TokenKind::Ident) {
-        EXPECT_EQ(a.text, b.text) << i;
+        EXPECT_EQ(a.text(), b.text()) << i;
       }
     }
     EXPECT_EQ(read.to_string(), lexed.to_string());
@@ -195,8 +195,8 @@ TEST(Quote, BuilderHelpers) {
   inner.push(ident("type", s, /*raw=*/true));
   const TokenStream out = group(Delimiter::Bracket, s, inner);
   EXPECT_EQ(out.to_string(), "[a , r#type]");
-  EXPECT_EQ(out[0].group.whole, s);
-  EXPECT_EQ(out[0].group.close, s);
+  EXPECT_EQ(out[0].group().whole, s);
+  EXPECT_EQ(out[0].group().close, s);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/vec.h"
 #include "tokens/diagnostic.h"
 #include "tokens/text.h"
+#include "tokens/tokens.h"
 
 namespace vexor {
 namespace {
@@ -190,6 +191,44 @@ TEST(Storage, TextScopesGiveBackWhatTheyKept) {
   const std::string_view a = arena.keep("template text");
   for (int i = 0; i < 5000; ++i) arena.keep("more template text");
   EXPECT_EQ(a, "template text");
+}
+
+// A token's text and a group's spans share their room: in the checked build
+// reading or writing the one a token does not have is an internal error, not
+// a view made of span handles.
+TEST(Storage, TokenTextOnlyOnLeavesGroupSpansOnlyOnDelimiters) {
+#ifndef VEXOR_CHECKED
+  GTEST_SKIP() << "the kind checks are compiled only with VEXOR_CHECKED";
+#else
+  TokenStream s;
+  const size_t open =
+      s.open_group(Delimiter::Parenthesis, Span::input(1), Span::input(2), Span::input(3));
+  s.push_ident("a", Span::input(4));
+  s.push_str_literal("b", Span::input(5));
+  s.close_group(open);
+  ASSERT_EQ(s.to_string(), "(a \"b\")");
+  const Token& open_token = s[0];
+  const Token& close_token = s[3];
+  EXPECT_EQ(open_token.group().close, Span::input(2));
+  EXPECT_EQ(close_token.group().whole, Span::input(3));
+  EXPECT_EQ(s[1].text(), "a");
+  EXPECT_EQ(s[2].text(), "b");
+  for (const Token* delimiter : {&open_token, &close_token}) {
+    EXPECT_THROW((void)delimiter->text(), InternalError);
+    Token copy = *delimiter;
+    EXPECT_THROW(copy.set_text("x"), InternalError);
+    EXPECT_THROW(copy.text_mut(), InternalError);
+    // The refused write left the spans as they were.
+    EXPECT_EQ(copy.group().whole, delimiter->group().whole);
+    EXPECT_EQ(copy.group().close, delimiter->group().close);
+  }
+  for (const Token* leaf : {&s[1], &s[2]}) {
+    EXPECT_THROW((void)leaf->group(), InternalError);
+    Token copy = *leaf;
+    EXPECT_THROW(copy.group_mut(), InternalError);
+    EXPECT_EQ(copy.text(), leaf->text());
+  }
+#endif
 }
 
 }  // namespace

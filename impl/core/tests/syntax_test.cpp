@@ -48,7 +48,7 @@ std::string describe_path(const ParsedItem& item, const Path& p, const Optional<
     if (q->position > 0) {
       s += " as ";
       for (size_t i = 0; i < q->position; ++i)
-        s += (i ? "::" : "") + std::string(item.tok(p.segments[i].ident).text);
+        s += (i ? "::" : "") + std::string(item.tok(p.segments[i].ident).text());
     }
     s += ">";
     first = q->position;
@@ -57,7 +57,7 @@ std::string describe_path(const ParsedItem& item, const Path& p, const Optional<
   for (size_t i = first; i < p.segments.size(); ++i) {
     const PathSegment& seg = p.segments[i];
     if (i > 0 || q) s += "::";
-    s += item.tok(seg.ident).text;
+    s += item.tok(seg.ident).text();
     if (seg.args_kind == PathArgsKind::AngleBracketed) {
       s += seg.turbofish ? "::<" : "<";
       for (size_t j = 0; j < seg.args.size(); ++j) {
@@ -74,14 +74,14 @@ std::string describe_path(const ParsedItem& item, const Path& p, const Optional<
             s += "const " + compact(item, a.expr);
             break;
           case GenericArgKind::AssocType:
-            s += std::string(item.tok(a.ident).text) + compact(item, a.assoc_generics) + " = " +
+            s += std::string(item.tok(a.ident).text()) + compact(item, a.assoc_generics) + " = " +
                  describe_type(item, a.ty);
             break;
           case GenericArgKind::AssocConst:
-            s += std::string(item.tok(a.ident).text) + " = const " + compact(item, a.expr);
+            s += std::string(item.tok(a.ident).text()) + " = const " + compact(item, a.expr);
             break;
           case GenericArgKind::Constraint:
-            s += std::string(item.tok(a.ident).text) + ":";
+            s += std::string(item.tok(a.ident).text()) + ":";
             for (size_t k = 0; k < a.bounds.size(); ++k) {
               s += (k ? " + " : " ") + describe_bound(item, a.bounds[k]);
             }
@@ -176,7 +176,7 @@ std::string describe_fields(const ParsedItem& item, const Fields& f) {
     if (i) s += ", ";
     if (!field.attrs.empty()) s += "#" + std::to_string(field.attrs.size()) + " ";
     if (field.vis.kind != VisibilityKind::Inherited) s += compact(item, field.vis.range) + " ";
-    if (field.ident != kNoToken) s += std::string(item.tok(field.ident).text) + ": ";
+    if (field.ident != kNoToken) s += std::string(item.tok(field.ident).text()) + ": ";
     s += describe_type(item, field.ty);
   }
   switch (f.kind) {
@@ -195,7 +195,7 @@ std::string describe_item(const ParsedItem& item) {
   std::string s;
   if (!d.attrs.empty()) s += "#" + std::to_string(d.attrs.size()) + " ";
   if (d.vis.kind != VisibilityKind::Inherited) s += compact(item, d.vis.range) + " ";
-  s += std::string(item.tok(d.keyword).text) + " " + std::string(item.tok(d.ident).text);
+  s += std::string(item.tok(d.keyword).text()) + " " + std::string(item.tok(d.ident).text());
   if (!d.generics.params.empty()) {
     s += "<";
     for (size_t i = 0; i < d.generics.params.size(); ++i) {
@@ -234,7 +234,7 @@ std::string describe_item(const ParsedItem& item) {
       const Variant& v = d.variants[i];
       if (i) s += ", ";
       if (!v.attrs.empty()) s += "#" + std::to_string(v.attrs.size()) + " ";
-      s += std::string(item.tok(v.ident).text) + describe_fields(item, v.fields);
+      s += std::string(item.tok(v.ident).text()) + describe_fields(item, v.fields);
       if (!v.discriminant.empty()) s += " = " + compact(item, v.discriminant);
     }
     s += "}";

@@ -26,9 +26,10 @@ inline TokenStream with_invisible_groups(const TokenStream& in) {
     if (t[i].is_punct('$') && i + 1 < t.size() && t[i + 1].is_open(Delimiter::Parenthesis)) {
       ++i;
       opens.push_back(
-          out.open_group(Delimiter::None, t[i].span, t[i].group.close, t[i].group.whole));
+          out.open_group(Delimiter::None, t[i].span, t[i].group().close, t[i].group().whole));
     } else if (t[i].kind == TokenKind::Open) {
-      opens.push_back(out.open_group(t[i].delim, t[i].span, t[i].group.close, t[i].group.whole));
+      opens.push_back(
+          out.open_group(t[i].delim, t[i].span, t[i].group().close, t[i].group().whole));
     } else if (t[i].kind == TokenKind::Close) {
       out.close_group(opens.back());
       opens.pop_back();
@@ -52,7 +53,7 @@ inline Vec<ast::Field> fields_with_members(const Vec<std::string_view>& members)
       Token t;
       t.kind = TokenKind::Ident;
       t.raw = m.starts_with("r#");
-      t.text = keep_text(t.raw ? m.substr(2) : m);
+      t.set_text(keep_text(t.raw ? m.substr(2) : m));
       f.member = MemberUnraw::named(IdentUnraw(t));
     }
     fields.push_back(std::move(f));

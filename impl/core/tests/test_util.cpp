@@ -29,9 +29,9 @@ TokenStream as_fragments(const TokenStream& tokens) {
     if (marker) {
       const Token& paren = tokens[++i];
       open.push_back(
-          out.open_group(Delimiter::None, paren.span, paren.group.close, paren.group.whole));
+          out.open_group(Delimiter::None, paren.span, paren.group().close, paren.group().whole));
     } else if (t.kind == TokenKind::Open) {
-      open.push_back(out.open_group(t.delim, t.span, t.group.close, t.group.whole));
+      open.push_back(out.open_group(t.delim, t.span, t.group().close, t.group().whole));
     } else if (t.kind == TokenKind::Close) {
       out.close_group(open.back());
       open.pop_back();

@@ -279,7 +279,7 @@ TEST(MemberUnraw, ToTokens) {
     if (c.kind == TokenKind::Literal) {
       // Made from its value, so the compiler sees no suffix.
       EXPECT_EQ(out[0].lit_kind, LiteralKind::Int);
-      EXPECT_EQ(out[0].text, "3");
+      EXPECT_EQ(out[0].text(), "3");
     }
   }
 }

@@ -149,7 +149,7 @@ bool CfgSet::holds(std::string_view name, std::optional<std::string_view> value)
 
 std::optional<bool> eval_cfg(const Token* begin, const Token* end, const CfgSet& cfg) {
   if (begin == end || begin->kind != TokenKind::Ident || begin->raw) return std::nullopt;
-  const std::string_view name = begin->text;
+  const std::string_view name = begin->text();
   if (end - begin == 1) {
     if (name == "true" || name == "false") return name == "true";
     return cfg.holds(name, std::nullopt);

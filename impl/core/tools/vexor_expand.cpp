@@ -149,7 +149,8 @@ const Token* derived_error(const Token* begin, const Token* end) {
   const Token* last = nullptr;
   for (const Token* t = begin + 2; t <= list_end; ++t) {
     if (t == list_end || is_op(*t, ',')) {
-      if (path_only && last != nullptr && last->kind == TokenKind::Ident && last->text == "Error") {
+      if (path_only && last != nullptr && last->kind == TokenKind::Ident &&
+          last->text() == "Error") {
         return last;
       }
       path_only = true;
@@ -289,7 +290,7 @@ class Printer {
       joint = false;
       switch (t.kind) {
         case TokenKind::Ident:
-          write(t.raw ? "r#" + std::string(t.text) : std::string(t.text), space);
+          write(t.raw ? "r#" + std::string(t.text()) : std::string(t.text()), space);
           break;
         case TokenKind::Punct:
           write(std::string(1, t.ch), space);
@@ -568,7 +569,8 @@ class Tool {
           SourceMap::line_col(file.text, file.map.range(tokens[item.keyword].span).lo);
       const size_t name = item.keyword + 1;
       output_ += "// " + file.path + ':' + std::to_string(at.line) + ": ";
-      output_ += name < tokens.size() ? std::string_view(tokens[name].text) : std::string_view("?");
+      const bool named = name < tokens.size() && tokens[name].kind == TokenKind::Ident;
+      output_ += named ? std::string_view(tokens[name].text()) : std::string_view("?");
       output_ += '\n';
       output_ += Printer().print(out);
       output_ += '\n';

@@ -120,7 +120,7 @@ class Writer {
 size_t record_bound(const TokenStream& tokens) {
   size_t bound = 0;
   for (const Token& t : tokens.tokens())
-    bound += Writer::kMaxRecord + (t.is_leaf() ? t.text.size() : 0);
+    bound += Writer::kMaxRecord + (t.is_leaf() ? t.text().size() : 0);
   return bound;
 }
 
@@ -140,8 +140,8 @@ void close_innermost(Vec<Token>& tokens, Vec<size_t>& open) {
   Token close;
   close.kind = TokenKind::Close;
   close.delim = o.delim;
-  close.span = o.group.close;
-  close.group.whole = o.group.whole;
+  close.span = o.group().close;
+  close.group_mut().whole = o.group().whole;
   open.pop_back();
   tokens.push_back(std::move(close));
 }
@@ -177,7 +177,7 @@ Result<TokenStream> decode_records(Reader& r, size_t max_nesting, ReadSpan read_
         uint8_t raw = 0;
         if (!r.u8(raw) || raw > 1) return malformed(r, "truncated identifier or bad raw flag");
         t.raw = raw == 1;
-        if (!read_span(r, t.span) || !r.bytes(t.text) || t.text.empty()) {
+        if (!read_span(r, t.span) || !r.bytes(t.text_mut()) || t.text().empty()) {
           return malformed(r, "truncated or bad identifier");
         }
         break;
@@ -256,12 +256,13 @@ Result<TokenStream> decode_input(const uint8_t* data, size_t len) {
     return true;
   };
   auto read_open = [&](Reader& rd, Token& t) {
-    return read_span(rd, t.span) && read_span(rd, t.group.close) && read_span(rd, t.group.whole);
+    GroupSpans& g = t.group_mut();
+    return read_span(rd, t.span) && read_span(rd, g.close) && read_span(rd, g.whole);
   };
   auto read_literal = [&](Reader& rd, Token& t) {
     t.lit_kind = LiteralKind::Input;
     return rd.u32(t.lit_handle) && t.lit_handle != 0 && t.lit_handle <= literal_count &&
-           rd.bytes(t.text) && !t.text.empty();
+           rd.bytes(t.text_mut()) && !t.text().empty();
   };
   return decode_records(r, kMaxNesting, read_span, read_open, read_literal);
 }
@@ -270,8 +271,9 @@ Result<TokenStream> decode_output(const uint8_t* data, size_t len) {
   Reader r = kept_reader(data, len);
   auto read_span = [](Reader& rd, Span& span) { return rd.u32(span.loc) && rd.u32(span.res); };
   auto read_open = [&](Reader& rd, Token& t) {
-    if (!read_span(rd, t.group.whole)) return false;
-    t.span = t.group.close = t.group.whole;
+    GroupSpans& g = t.group_mut();
+    if (!read_span(rd, g.whole)) return false;
+    t.span = g.close = g.whole;
     return true;
   };
   auto read_literal = [](Reader& rd, Token& t) {
@@ -283,12 +285,12 @@ Result<TokenStream> decode_output(const uint8_t* data, size_t len) {
         return rd.u32(t.lit_handle) && t.lit_handle != 0;
       case wire::kStrLiteral:
         t.lit_kind = LiteralKind::Str;
-        return rd.bytes(t.text);
+        return rd.bytes(t.text_mut());
       case wire::kIntLiteral: {
         uint64_t value = 0;
         t.lit_kind = LiteralKind::Int;
         if (!rd.u64(value)) return false;
-        t.text = keep_text(decimal(value));
+        t.set_text(keep_text(decimal(value)));
         return true;
       }
       default:
@@ -311,14 +313,14 @@ Vec<uint8_t> encode_input(const TokenStream& tokens) {
     w.u32(s.loc);
   };
   for (const Token& t : tokens.tokens()) {
-    w.room_for(t.is_leaf() ? t.text.size() : 0);
+    w.room_for(t.is_leaf() ? t.text().size() : 0);
     switch (t.kind) {
       case TokenKind::Open:
         w.u8(wire::kOpen);
         w.u8(static_cast<uint8_t>(t.delim));
         span(t.span);
-        span(t.group.close);
-        span(t.group.whole);
+        span(t.group().close);
+        span(t.group().whole);
         break;
       case TokenKind::Close:
         w.u8(wire::kClose);
@@ -327,7 +329,7 @@ Vec<uint8_t> encode_input(const TokenStream& tokens) {
         w.u8(wire::kIdent);
         w.u8(t.raw ? 1 : 0);
         span(t.span);
-        w.bytes(t.text);
+        w.bytes(t.text());
         break;
       case TokenKind::Punct:
         w.u8(wire::kPunct);
@@ -341,7 +343,7 @@ Vec<uint8_t> encode_input(const TokenStream& tokens) {
         span(t.span);
         if (t.lit_handle > max_literal) max_literal = t.lit_handle;
         w.u32(t.lit_handle);
-        w.bytes(t.text);
+        w.bytes(t.text());
         break;
     }
   }
@@ -356,12 +358,12 @@ Vec<uint8_t> encode_input(const TokenStream& tokens) {
 Vec<uint8_t> encode_output(const TokenStream& tokens) {
   Writer w(record_bound(tokens));
   for (const Token& t : tokens.tokens()) {
-    w.room_for(t.is_leaf() ? t.text.size() : 0);
+    w.room_for(t.is_leaf() ? t.text().size() : 0);
     switch (t.kind) {
       case TokenKind::Open:
         w.u8(wire::kOpen);
         w.u8(static_cast<uint8_t>(t.delim));
-        w.span_pair(t.group.whole);
+        w.span_pair(t.group().whole);
         break;
       case TokenKind::Close:
         w.u8(wire::kClose);
@@ -370,7 +372,7 @@ Vec<uint8_t> encode_output(const TokenStream& tokens) {
         w.u8(wire::kIdent);
         w.u8(t.raw ? 1 : 0);
         w.span_pair(t.span);
-        w.bytes(t.text);
+        w.bytes(t.text());
         break;
       case TokenKind::Punct:
         w.u8(wire::kPunct);
@@ -387,17 +389,17 @@ Vec<uint8_t> encode_output(const TokenStream& tokens) {
               w.u8(wire::kInputLiteral);
               w.u32(t.lit_handle);
             } else {
-              VX_CHECK(unhandled_literal_as_new(t.text, w),
-                       "cannot pass the literal " + String(t.text) + " to the compiler");
+              VX_CHECK(unhandled_literal_as_new(t.text(), w),
+                       "cannot pass the literal " + String(t.text()) + " to the compiler");
             }
             break;
           case LiteralKind::Str:
             w.u8(wire::kStrLiteral);
-            w.bytes(t.text);
+            w.bytes(t.text());
             break;
           case LiteralKind::Int: {
             uint64_t value = 0;
-            VX_CHECK(parse_u64(t.text, value), "bad integer literal " + String(t.text));
+            VX_CHECK(parse_u64(t.text(), value), "bad integer literal " + String(t.text()));
             w.u8(wire::kIntLiteral);
             w.u64(value);
             break;

@@ -175,7 +175,7 @@ bool begins_expr_after(const Token& t) {
                                      "match", "mut",      "return", "while"};
     if (t.raw) return false;
     for (const Str w : kWords) {
-      if (t.text == w) return true;
+      if (t.text() == w) return true;
     }
     return false;
   }
@@ -240,7 +240,7 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr) {
         }
         uint32_t first = 0, second = 0;
         if (kind == LitKind::Float && literal_suffix(*lit).empty() &&
-            split_float(lit->text, first, second)) {
+            split_float(lit->text(), first, second)) {
           out.push(local_ident(positional_local(first), lit->span));
           out.push_punct('.', Spacing::Alone, lit->span);
           out.push_int_literal(second, lit->span);
@@ -255,7 +255,7 @@ Result<TokenStream> parse_token_expr(ParseStream& input, bool begin_expr) {
       Cursor inside, after;
       const bool entered = c.group(t->delim, inside, after);
       VX_CHECK(entered, "a delimited group at the cursor");
-      const size_t open = out.open_group(t->delim, t->group.whole);
+      const size_t open = out.open_group(t->delim, t->group().whole);
       c = after;
       stack.push_back(Level{inside, true, open});  // `level` and `c` dangle from here
       continue;

@@ -594,7 +594,7 @@ Status expand_shorthand(Display& d, const Vec<MemberUnraw>& fields, Str containe
   Token literal;
   literal.kind = TokenKind::Literal;
   literal.lit_kind = LiteralKind::Str;
-  literal.text = keep_text(out);
+  literal.set_text(keep_text(out));
   literal.span = span;
   d.format_literal = std::move(literal);
   d.needs_display_adapter = bonus_display;

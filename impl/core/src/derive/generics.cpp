@@ -11,7 +11,7 @@ namespace vexor {
 ParamsInScope::ParamsInScope(const ParsedItem& item, const Generics& generics) : item_(&item) {
   for (const GenericParam& param : generics.params) {
     if (param.kind != GenericParamKind::Type || param.name.empty()) continue;
-    const Str name = item.tok(param.name.begin).text;
+    const Str name = item.tok(param.name.begin).text();
     // Kept sorted by hand: an item has a handful of parameters.
     size_t at = param_names_.size();
     while (at > 0 && name < param_names_[at - 1]) --at;
@@ -49,7 +49,7 @@ void crawl(const ParamsInScope& scope, TypeId ty, bool& found) {
   const Path& path = type.path;
   if (!type.qself && !path.leading_colon && path.segments.size() == 1 &&
       path.segments[0].args_kind == PathArgsKind::None &&
-      scope.contains(item.tok(path.segments[0].ident).text)) {
+      scope.contains(item.tok(path.segments[0].ident).text())) {
     found = true;
   }
   for (const PathSegment& segment : path.segments) {

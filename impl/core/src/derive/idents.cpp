@@ -18,7 +18,7 @@ Token formatter_ident() { return ident("__formatter", Span::mixed_site()); }
 TokenStream fresh_lifetime(const ParsedItem& item, Str name) {
   auto declared = [&item](Str text) {
     for (const GenericParam& p : item.input.generics.params) {
-      if (p.kind == GenericParamKind::Lifetime && item.tok(p.name.begin + 1).text == text) {
+      if (p.kind == GenericParamKind::Lifetime && item.tok(p.name.begin + 1).text() == text) {
         return true;
       }
     }

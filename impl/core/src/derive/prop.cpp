@@ -90,7 +90,7 @@ bool type_is_backtrace(const ParsedItem& item, TypeId ty) {
   if (type.kind != TypeKind::Path || type.path.segments.empty()) return false;
   const PathSegment& last = type.path.segments.back();
   // By the identifier's text: `r#Backtrace` names the same type.
-  if (item.tok(last.ident).text != "Backtrace") return false;
+  if (item.tok(last.ident).text() != "Backtrace") return false;
   switch (last.args_kind) {
     case PathArgsKind::None:
       return true;

@@ -459,7 +459,7 @@ Result<bool> matches(const Rule& rule, ParseStream& in, uint32_t depth, Vec<Type
   switch (rule.input) {
     case I::Word: {
       const Token* t = c.any_ident();
-      if (t == nullptr || t->raw || t->text != rule.text) return false;
+      if (t == nullptr || t->raw || t->text() != rule.text) return false;
       after = c.ignore_none().next_leaf();
       break;
     }
@@ -498,7 +498,7 @@ Result<bool> matches(const Rule& rule, ParseStream& in, uint32_t depth, Vec<Type
     }
     case I::TakeName: {
       const Token* t = c.any_ident();
-      if (t == nullptr || (!t->raw && is_not_name(t->text))) return false;
+      if (t == nullptr || (!t->raw && is_not_name(t->text()))) return false;
       after = c.ignore_none().next_leaf();
       break;
     }

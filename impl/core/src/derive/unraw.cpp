@@ -16,8 +16,9 @@ Result<IdentUnraw> IdentUnraw::parse(ParseStream& input) {
 }
 
 bool IdentUnraw::equals_str(Str s) const {
-  if (!ident_.raw) return ident_.text == s;
-  return s.size() == ident_.text.size() + 2 && s.substr(0, 2) == "r#" && s.substr(2) == ident_.text;
+  if (!ident_.raw) return ident_.text() == s;
+  return s.size() == ident_.text().size() + 2 && s.substr(0, 2) == "r#" &&
+         s.substr(2) == ident_.text();
 }
 
 Token IdentUnraw::to_local() const {
@@ -28,7 +29,7 @@ Token IdentUnraw::to_local() const {
   // form and are written as they are. `gen` is an ordinary identifier to the
   // parser but reserved from edition 2024 on: written raw it compiles in
   // every edition, written plain it breaks a 2024 crate.
-  const Str name = local.text;
+  const Str name = local.text();
   if ((is_keyword(name) && name != "_" && !is_path_keyword(name)) || name == "gen") {
     local.raw = true;
     local.span = Span::call_site();

@@ -27,8 +27,8 @@ class IdentUnraw {
   const Token& token() const { return ident_; }
   Span span() const { return ident_.span; }
   // The unraw text: `r#type` gives `type`.
-  Str text() const { return ident_.text; }
-  String to_string() const { return String(ident_.text); }
+  Str text() const { return ident_.text(); }
+  String to_string() const { return String(ident_.text()); }
 
   // The stored text, raw prefix included, equals `s`: `r#source` does not
   // equal "source".

@@ -130,14 +130,14 @@ Template::Template(Str text) {
       Token piece = in[i + 1];
       uint16_t slot = kNoSlot;
       for (size_t n = 0; n < names_.size(); ++n) {
-        if (names_[n] == piece.text) slot = static_cast<uint16_t>(n);
+        if (names_[n] == piece.text()) slot = static_cast<uint16_t>(n);
       }
       if (slot == kNoSlot) {
         VX_CHECK(names_.size() < kMaxSlots, "too many pieces in one template");
         slot = static_cast<uint16_t>(names_.size());
-        names_.push_back(String(piece.text));
+        names_.push_back(String(piece.text()));
       }
-      piece.text = text_.keep(piece.text);
+      piece.set_text(text_.keep(piece.text()));
       tokens_.push_back(std::move(piece));
       slots_.push_back(slot);
       ++uses_[slot];
@@ -157,20 +157,20 @@ Template::Template(Str text) {
       // on the compiler's side.
       const Optional<IntValue> integer = int_value(t);
       const Optional<String> string = string_value(t);
-      const bool digits = t.text.find_first_not_of("0123456789_") == Str::npos;
+      const bool digits = t.text().find_first_not_of("0123456789_") == Str::npos;
       if (integer && digits) {
         copy.lit_kind = LiteralKind::Int;
-        copy.text = text_.keep(decimal(integer->value));
+        copy.set_text(text_.keep(decimal(integer->value)));
       } else {
-        VX_CHECK(string && literal_suffix(t).empty() && t.text.front() == '"',
+        VX_CHECK(string && literal_suffix(t).empty() && t.text().front() == '"',
                  "template literal is neither a plain string nor an unsuffixed integer");
         copy.lit_kind = LiteralKind::Str;
-        copy.text = text_.keep(*string);
+        copy.set_text(text_.keep(*string));
       }
       copy.lit_handle = 0;
     }
     // The template outlives the derive call whose text arena the reader used.
-    if (t.is_leaf() && copy.text.data() == t.text.data()) copy.text = text_.keep(t.text);
+    if (t.is_leaf() && copy.text().data() == t.text().data()) copy.set_text(text_.keep(t.text()));
     tokens_.push_back(std::move(copy));
     slots_.push_back(kNoSlot);
     ++written_;
@@ -243,14 +243,16 @@ void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
     w.span = span;
     if (w.kind == TokenKind::Open) {
       w.group_len = 0;
-      w.group.whole = span;
-      w.group.close = span;
+      GroupSpans& g = w.group_mut();
+      g.whole = span;
+      g.close = span;
       open[depth++] = k;
     } else if (w.kind == TokenKind::Close) {
       const size_t o = open[--depth];
       dst[o].group_len = static_cast<uint32_t>(k - o);
-      w.group.whole = span;
-      w.group.close = Span();
+      GroupSpans& g = w.group_mut();
+      g.whole = span;
+      g.close = Span();
     }
     ++k;
   }
@@ -260,7 +262,7 @@ void Template::expand_range(TokenStream& out, Span span, const QuoteArg* first,
 Token ident(Str name, Span span, bool raw) {
   Token t;
   t.kind = TokenKind::Ident;
-  t.text = keep_text(name);
+  t.set_text(keep_text(name));
   t.raw = raw;
   t.span = span;
   return t;

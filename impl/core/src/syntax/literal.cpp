@@ -143,7 +143,7 @@ Optional<String> unescape(Str s) {
 
 Str literal_suffix(const Token& t) {
   if (t.kind != TokenKind::Literal || t.lit_kind != LiteralKind::Input) return {};
-  Str text = t.text;
+  Str text = t.text();
   switch (literal_kind(t)) {
     case LitKind::Str: {
       Optional<StrLayout> l = str_layout(text);
@@ -178,9 +178,9 @@ Str literal_suffix(const Token& t) {
 
 Optional<String> string_value(const Token& t) {
   if (t.kind != TokenKind::Literal) return nullopt;
-  if (t.lit_kind == LiteralKind::Str) return t.text;
+  if (t.lit_kind == LiteralKind::Str) return t.text();
   if (t.lit_kind != LiteralKind::Input || literal_kind(t) != LitKind::Str) return nullopt;
-  Str text = t.text;
+  Str text = t.text();
   Optional<StrLayout> l = str_layout(text);
   if (!l) return nullopt;
   Str body = text.substr(l->begin, l->end - l->begin);
@@ -199,7 +199,7 @@ Optional<IntValue> int_value(const Token& t) {
   if (t.kind != TokenKind::Literal || literal_kind(t) != LitKind::Int) return nullopt;
   IntValue v;
   v.suffix = literal_suffix(t);
-  Str digits = Str(t.text).substr(0, t.text.size() - v.suffix.size());
+  Str digits = Str(t.text()).substr(0, t.text().size() - v.suffix.size());
   unsigned base = 10;
   if (digits.size() > 1 && digits[0] == '0') {
     switch (digits[1]) {

@@ -61,14 +61,14 @@ constexpr Peek kw(Str word) { return Peek::keyword(word); }
 
 // An identifier that may be a path segment.
 bool segment_ident(const Token* t) {
-  return t && (t->raw || !is_keyword(t->text) || is_path_keyword(t->text));
+  return t && (t->raw || !is_keyword(t->text()) || is_path_keyword(t->text()));
 }
 
 // What may begin a bound in a `+` list.
 [[gnu::noinline]] bool starts_bound(const ParseStream& in) {
   if (const Token* t = in.peek_any_ident()) {
     if (segment_ident(t)) return true;
-    return t->text == "for" || t->text == "const" || t->text == "async" || t->text == "use";
+    return t->text() == "for" || t->text() == "const" || t->text() == "async" || t->text() == "use";
   }
   return in.peek(kLifetime) || in.peek(kColon2) || in.peek(kQuestion) || in.peek(kTilde) ||
          in.peek(kParen) || (in.peek(kBang) && !in.peek(kNe));
@@ -397,8 +397,8 @@ bool Grammar::skip_expr(ParseStream& in, TokenRange& out) {
       // `1 << 2` does not start an operand.
       if (t.spacing == Spacing::Alone) operand_next = !t.is_punct('?');
     } else if (t.kind == TokenKind::Ident) {
-      operand_next = !t.raw && is_keyword(t.text) && !is_path_keyword(t.text) && t.text != "true" &&
-                     t.text != "false";
+      operand_next = !t.raw && is_keyword(t.text()) && !is_path_keyword(t.text()) &&
+                     t.text() != "true" && t.text() != "false";
     } else {
       operand_next = false;
     }
@@ -915,13 +915,13 @@ TypeId Grammar::type_at(ParseStream& in, bool allow_plus) {
 
 // A type that starts with a keyword.
 TypeId Grammar::keyword_type(ParseStream& in, const Token& t, bool allow_plus) {
-  if (t.text == "for") return for_type(in, allow_plus);
-  if (t.text == "fn" || t.text == "unsafe" || t.text == "extern") {
+  if (t.text() == "for") return for_type(in, allow_plus);
+  if (t.text() == "fn" || t.text() == "unsafe" || t.text() == "extern") {
     return bare_fn(in, in.pos(), TokenRange{});
   }
-  if (t.text == "dyn") return object_type(in, allow_plus, TypeKind::TraitObject, true);
-  if (t.text == "impl") return object_type(in, allow_plus, TypeKind::ImplTrait, false);
-  if (t.text == "_") return leaf_type(in, TypeKind::Infer);
+  if (t.text() == "dyn") return object_type(in, allow_plus, TypeKind::TraitObject, true);
+  if (t.text() == "impl") return object_type(in, allow_plus, TypeKind::ImplTrait, false);
+  if (t.text() == "_") return leaf_type(in, TypeKind::Infer);
   return fail_type(in);
 }
 

@@ -61,9 +61,9 @@ bool contains(const Str (&words)[N], Str text) {
 }
 
 bool is_number(const Token& t) {
-  return t.kind == TokenKind::Literal &&
-         (t.lit_kind == LiteralKind::Int || (t.lit_kind == LiteralKind::Input && !t.text.empty() &&
-                                             t.text[0] >= '0' && t.text[0] <= '9'));
+  return t.kind == TokenKind::Literal && (t.lit_kind == LiteralKind::Int ||
+                                          (t.lit_kind == LiteralKind::Input && !t.text().empty() &&
+                                           t.text()[0] >= '0' && t.text()[0] <= '9'));
 }
 
 Str delimiter_name(Delimiter d) {
@@ -127,7 +127,7 @@ const Token* Cursor::any_ident() const {
 
 const Token* Cursor::ident() const {
   const Token* t = any_ident();
-  return t && (t->raw || !is_keyword(t->text)) ? t : nullptr;
+  return t && (t->raw || !is_keyword(t->text())) ? t : nullptr;
 }
 
 bool Cursor::lifetime(Cursor& after) const {
@@ -152,7 +152,7 @@ bool Cursor::literal(Cursor& after) const {
   const Token* p = ignore_none().ptr();
   if (p == end_) return false;
   if (p->kind == TokenKind::Literal ||
-      (p->kind == TokenKind::Ident && !p->raw && (p->text == "true" || p->text == "false"))) {
+      (p->kind == TokenKind::Ident && !p->raw && (p->text() == "true" || p->text() == "false"))) {
     after = Cursor(p + 1, end_);
     return true;
   }
@@ -167,12 +167,12 @@ bool Cursor::literal(Cursor& after) const {
 
 LitKind literal_kind(const Token& t) {
   if (t.kind == TokenKind::Ident) {
-    return !t.raw && (t.text == "true" || t.text == "false") ? LitKind::Bool : LitKind::Other;
+    return !t.raw && (t.text() == "true" || t.text() == "false") ? LitKind::Bool : LitKind::Other;
   }
   if (t.kind != TokenKind::Literal) return LitKind::Other;
   if (t.lit_kind == LiteralKind::Str) return LitKind::Str;
   if (t.lit_kind == LiteralKind::Int) return LitKind::Int;
-  Str s = t.text;
+  Str s = t.text();
   if (s.empty()) return LitKind::Other;
   switch (s[0]) {
     case '"':
@@ -208,7 +208,7 @@ bool Peek::match(Cursor c, Cursor& after) const {
     case Kind::AnyIdent:
     case Kind::Keyword: {
       const Token* t = kind == Kind::Ident ? c.ident() : c.any_ident();
-      if (!t || (kind == Kind::Keyword && (t->raw || t->text != text))) return false;
+      if (!t || (kind == Kind::Keyword && (t->raw || t->text() != text))) return false;
       after = c.ignore_none().next_leaf();
       return true;
     }
@@ -350,7 +350,7 @@ Status ParseStream::expect_empty() const {
       c = after;
       continue;
     }
-    if (t.kind == TokenKind::Open) return Diagnostic(t.span, t.group.close, "unexpected token");
+    if (t.kind == TokenKind::Open) return Diagnostic(t.span, t.group().close, "unexpected token");
     return Diagnostic(t.span, "unexpected token");
   }
   return ok_status();
@@ -358,13 +358,13 @@ Status ParseStream::expect_empty() const {
 
 Result<uint32_t> ParseStream::parse_ident() {
   const Token* t = cursor_.any_ident();
-  if (t && (t->raw || !is_keyword(t->text))) {
+  if (t && (t->raw || !is_keyword(t->text()))) {
     cursor_ = cursor_.ignore_none().next_leaf();
     return index(t);
   }
   if (t) {
     String m = "expected identifier, found keyword `";
-    m += t->text;
+    m += t->text();
     m += '`';
     return error(m);
   }

@@ -64,7 +64,7 @@ void append_range(TokenStream& out, const Token* begin, const Token* end) {
   for (t = begin; t < end; ++t) {
     if (t->kind == TokenKind::Open) {
       if (t + t->group_len < end) {
-        open.push_back(out.open_group(t->delim, t->span, t->group.close, t->group.whole));
+        open.push_back(out.open_group(t->delim, t->span, t->group().close, t->group().whole));
       }
     } else if (t->kind == TokenKind::Close) {
       if (!open.empty()) {

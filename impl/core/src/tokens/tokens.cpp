@@ -5,6 +5,10 @@
 
 namespace vexor {
 
+void detail::bad_token_kind() {
+  internal_error(__FILE__, __LINE__, "the text of a delimiter or the group spans of a leaf read");
+}
+
 Token& TokenStream::push_leaf(TokenKind kind, Span span) {
   Token& t = tokens_.emplace_back();
   t.kind = kind;
@@ -14,7 +18,7 @@ Token& TokenStream::push_leaf(TokenKind kind, Span span) {
 
 void TokenStream::push_ident(Str text, Span span, bool raw) {
   Token& t = push_leaf(TokenKind::Ident, span);
-  t.text = keep_text(text);
+  t.set_text(keep_text(text));
   t.raw = raw;
 }
 
@@ -34,19 +38,19 @@ void TokenStream::push_input_literal(Str text, uint32_t handle, Span span) {
   Token& t = push_leaf(TokenKind::Literal, span);
   t.lit_kind = LiteralKind::Input;
   t.lit_handle = handle;
-  t.text = keep_text(text);
+  t.set_text(keep_text(text));
 }
 
 void TokenStream::push_str_literal(Str value, Span span) {
   Token& t = push_leaf(TokenKind::Literal, span);
   t.lit_kind = LiteralKind::Str;
-  t.text = keep_text(value);
+  t.set_text(keep_text(value));
 }
 
 void TokenStream::push_int_literal(uint64_t value, Span span) {
   Token& t = push_leaf(TokenKind::Literal, span);
   t.lit_kind = LiteralKind::Int;
-  t.text = keep_text(decimal(value));
+  t.set_text(keep_text(decimal(value)));
 }
 
 void TokenStream::push(const Token& token) {
@@ -59,8 +63,9 @@ size_t TokenStream::open_group(Delimiter delim, Span open, Span close, Span whol
   size_t index = tokens_.size();
   Token& t = push_leaf(TokenKind::Open, open);
   t.delim = delim;
-  t.group.whole = whole;
-  t.group.close = close;
+  GroupSpans& g = t.group_mut();
+  g.whole = whole;
+  g.close = close;
   return index;
 }
 
@@ -74,8 +79,8 @@ void TokenStream::close_group(size_t open_index) {
   Token close;
   close.kind = TokenKind::Close;
   close.delim = open.delim;
-  close.span = open.group.close;
-  close.group.whole = open.group.whole;
+  close.span = open.group().close;
+  close.group_mut().whole = open.group().whole;
   tokens_.push_back(std::move(close));
 }
 
@@ -85,8 +90,9 @@ void TokenStream::set_spans(Span span) {
   for (Token& t : tokens_) {
     t.span = span;
     if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
-      t.group.whole = span;
-      t.group.close = span;
+      GroupSpans& g = t.group_mut();
+      g.whole = span;
+      g.close = span;
     }
   }
 }
@@ -121,11 +127,11 @@ bool same_token(const Token& a, const Token& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
     case TokenKind::Ident:
-      return a.raw == b.raw && a.text == b.text;
+      return a.raw == b.raw && a.text() == b.text();
     case TokenKind::Punct:
       return a.ch == b.ch && a.spacing == b.spacing;
     case TokenKind::Literal: {
-      if (a.lit_kind == b.lit_kind) return a.text == b.text;
+      if (a.lit_kind == b.lit_kind) return a.text() == b.text();
       String ta, tb;
       print_literal(a, ta);
       print_literal(b, tb);
@@ -176,11 +182,11 @@ void escape_char(unsigned char c, String& out) {
 
 void print_literal(const Token& literal, String& out) {
   if (literal.lit_kind != LiteralKind::Str) {
-    out += literal.text;
+    out += literal.text();
     return;
   }
   out += '"';
-  for (char c : literal.text) escape_char(static_cast<unsigned char>(c), out);
+  for (char c : literal.text()) escape_char(static_cast<unsigned char>(c), out);
   out += '"';
 }
 
@@ -216,7 +222,7 @@ String to_string(const Token* begin, const Token* end) {
     switch (t->kind) {
       case TokenKind::Ident:
         if (t->raw) out += "r#";
-        out += t->text;
+        out += t->text();
         break;
       case TokenKind::Punct:
         out += t->ch;

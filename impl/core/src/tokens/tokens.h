@@ -48,7 +48,7 @@ struct Span {
 // whose characters would die with it.
 struct TokenText : Str {
   TokenText() = default;
-  TokenText(Str s) : Str(s) {}
+  VX_INLINE TokenText(Str s) : Str(s) {}
   TokenText(const char* s) : Str(s) {}  // a string literal
   TokenText(const String&) = delete;
   TokenText(String&&) = delete;
@@ -76,9 +76,24 @@ struct GroupSpans {
   Span close;  // Open: the span of its closing delimiter
 };
 
+namespace detail {
+[[noreturn]] void bad_token_kind();
+}  // namespace detail
+
+// Checks that a token's text is read or written only on a leaf and its group
+// spans only on a delimiter: the other member of the union holds garbage.
+// Compiled where VX_CHECK_INDEX is (common/vec.h), so not into the
+// proc-macro.
+#ifdef VEXOR_CHECKED
+#define VX_CHECK_TOKEN_KIND(ok) ((ok) ? void() : ::vexor::detail::bad_token_kind())
+#else
+#define VX_CHECK_TOKEN_KIND(ok) ((void)0)
+#endif
+
 // 40 bytes: streams copy tokens by the run (every piece of a template's
 // instantiation, every growth), so a group's spans take the room of the
-// text, which only leaves have.
+// text, which only leaves have. Both are reached through accessors that
+// check the kind.
 struct Token {
   TokenKind kind = TokenKind::Punct;
   Delimiter delim = Delimiter::None;  // Open, Close
@@ -89,26 +104,51 @@ struct Token {
   uint32_t lit_handle = 0;  // Input literal: bridge handle; 0 when not from the compiler
   uint32_t group_len = 0;   // Open: index of the matching Close minus this index
   Span span;                // the token; for Open/Close the delimiter itself
-  union {
-    // Leaves (Ident, Punct, Literal) only. Ident: the name without `r#`.
-    // Literal: source text (Input), the string's value (Str) or the decimal
-    // digits (Int). Kept in a TextArena (text.h): write it only with text
-    // that lives as long as the token.
-    TokenText text;
-    // Open and Close only.
-    GroupSpans group;
-  };
 
-  Token() : text() {}
+  Token() : text_() {}
 
   // Whether this is an Ident, Punct or Literal, which have text.
   VX_INLINE bool is_leaf() const { return kind != TokenKind::Open && kind != TokenKind::Close; }
 
+  // Leaves only. Ident: the name without `r#`. Literal: source text
+  // (Input), the string's value (Str) or the decimal digits (Int).
+  VX_INLINE const Str& text() const {
+    VX_CHECK_TOKEN_KIND(is_leaf());
+    return text_;
+  }
+  // Leaves only, `kind` set first. The characters live in a TextArena
+  // (text.h): give only text that lives as long as the token.
+  VX_INLINE void set_text(TokenText text) {
+    VX_CHECK_TOKEN_KIND(is_leaf());
+    text_ = text;
+  }
+  // The same, for a reader that writes the view in place.
+  VX_INLINE TokenText& text_mut() {
+    VX_CHECK_TOKEN_KIND(is_leaf());
+    return text_;
+  }
+  // Open and Close only.
+  VX_INLINE const GroupSpans& group() const {
+    VX_CHECK_TOKEN_KIND(!is_leaf());
+    return group_;
+  }
+  // Open and Close only, `kind` set first.
+  VX_INLINE GroupSpans& group_mut() {
+    VX_CHECK_TOKEN_KIND(!is_leaf());
+    return group_;
+  }
+
   VX_INLINE bool is_ident(Str name) const {
-    return kind == TokenKind::Ident && !raw && text == name;
+    return kind == TokenKind::Ident && !raw && text_ == name;
   }
   VX_INLINE bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
   VX_INLINE bool is_open(Delimiter d) const { return kind == TokenKind::Open && delim == d; }
+
+ private:
+  union {
+    TokenText text_;    // leaves
+    GroupSpans group_;  // Open, Close
+  };
 };
 static_assert(sizeof(void*) != 8 || sizeof(Token) == 40, "a token grew");
 
