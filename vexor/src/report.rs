@@ -38,6 +38,7 @@ const MAX_SOURCES: usize = 128;
 /// let causes: Vec<String> = vexor::sources(&error).map(|e| e.to_string()).collect();
 /// assert_eq!(causes, ["cannot read app.toml", "entity not found"]);
 /// ```
+#[inline]
 pub fn sources<'a>(error: &'a (dyn Error + 'a)) -> Sources<'a> {
     Sources {
         first: error,
@@ -60,6 +61,7 @@ impl<'a> Sources<'a> {
     /// error's first field shares its address but not its type). The chain
     /// is walked again from the start, which costs nothing much for the
     /// short chains errors have, and needs no memory.
+    #[inline]
     fn seen(&self, error: &(dyn Error + 'static)) -> bool {
         let error: *const (dyn Error + 'a) = error;
         let mut earlier: Option<&(dyn Error + 'a)> = Some(self.first);
@@ -82,6 +84,7 @@ impl<'a> Sources<'a> {
 impl<'a> Iterator for Sources<'a> {
     type Item = &'a (dyn Error + 'static);
 
+    #[inline]
     fn next(&mut self) -> Option<Self::Item> {
         let error = self.next.take()?;
         if self.taken == MAX_SOURCES || self.seen(error) {
@@ -113,6 +116,7 @@ impl<T: Error> Reportable<crate::__private::ErrorValue> for T {
 macro_rules! boxed_reportable {
     ($([$($bound:ident)*])*) => {$(
         impl<'a> Reportable<crate::__private::ErrorObject> for std::boxed::Box<dyn Error $(+ $bound)* + 'a> {
+            #[inline]
             fn as_error(&self) -> &(dyn Error + '_) {
                 &**self
             }
@@ -219,6 +223,7 @@ impl<E> Report<E> {
 
 /// The first captured backtrace of the chain, after a blank line.
 #[cfg(feature = "provide")]
+#[inline]
 fn write_backtrace(formatter: &mut fmt::Formatter<'_>, error: &dyn Error) -> fmt::Result {
     let found = vexor_provide::captured_backtrace(error)
         .or_else(|| sources(error).find_map(vexor_provide::captured_backtrace));
@@ -232,6 +237,7 @@ fn write_backtrace(formatter: &mut fmt::Formatter<'_>, error: &dyn Error) -> fmt
 }
 
 #[cfg(not(feature = "provide"))]
+#[inline]
 fn write_backtrace(_: &mut fmt::Formatter<'_>, _: &dyn Error) -> fmt::Result {
     Ok(())
 }
@@ -245,6 +251,7 @@ struct Layout<'a, 'b> {
 }
 
 impl<'a, 'b> Layout<'a, 'b> {
+    #[inline]
     fn new(formatter: &'a mut fmt::Formatter<'b>, indent: &'static str) -> Self {
         Layout {
             formatter,
@@ -255,6 +262,7 @@ impl<'a, 'b> Layout<'a, 'b> {
 }
 
 impl Write for Layout<'_, '_> {
+    #[inline]
     fn write_str(&mut self, text: &str) -> fmt::Result {
         let mut lines = text.split('\n');
         // `split` yields at least one piece; each further one follows a break.
