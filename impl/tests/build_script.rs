@@ -402,21 +402,28 @@ fn a_good_compiler_runs_only_to_compile_unoptimised() {
 fn the_cfgs_follow_the_rustc_version_and_the_provide_probe() {
     let setup = Setup::new("rustc-cfgs");
     let good = setup.tree("good", GOOD);
-    let all = ["vexor_backtrace", "vexor_diagnostic", "vexor_provide"];
-    let (none, backtrace, both) = (&all[..0], &all[..1], &all[..2]);
+    let all = [
+        "vexor_backtrace",
+        "vexor_core_error",
+        "vexor_diagnostic",
+        "vexor_provide",
+    ];
+    let (none, backtrace, core_error, current) = (&all[..0], &all[..1], &all[..2], &all[..3]);
     // what `rustc -V` prints, the provide probe ("" without the feature
     // `provide`, so not asked), the cfgs set, whether check-cfg is declared
     let table: &[(&str, &str, &[&str], bool)] = &[
         ("rustc 1.63.0 (4b91a6ea7 2022-08-08)", "", none, false),
         ("rustc 1.64.0", "", none, false),
         ("rustc 1.65.0", "", backtrace, false),
-        ("rustc 1.84.1 (e71f9a9a9 2025-01-27)", "", backtrace, true),
-        ("rustc 1.85.0", "", both, true),
+        ("rustc 1.80.1", "", backtrace, true),
+        ("rustc 1.81.0", "", core_error, true),
+        ("rustc 1.84.1 (e71f9a9a9 2025-01-27)", "", core_error, true),
+        ("rustc 1.85.0", "", current, true),
         ("rustc 1.97.0-nightly (e50aa6fba)", "passes", &all, true),
-        ("rustc 1.95.0", "fails", both, true),
+        ("rustc 1.95.0", "fails", current, true),
         // A compiler that does not say is taken to be a current one.
-        ("rustc 2.0", "", both, true),
-        ("", "", both, true),
+        ("rustc 2.0", "", current, true),
+        ("", "", current, true),
     ];
     for (i, &(version, probe, set, check_cfg)) in table.iter().enumerate() {
         let log = setup.root.join(format!("probe-{i}.log"));
