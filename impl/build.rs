@@ -133,7 +133,16 @@ fn io_fail(e: &std::io::Error, path: &Path) -> ! {
 }
 
 fn io_message(e: &std::io::Error, path: &Path) -> String {
-    format!("{}: {e}", path.display())
+    let mut message = shown(&path.display());
+    message += ": ";
+    message += &shown(e);
+    message
+}
+
+/// A value's text: the one place that formats, so that messages are built
+/// by appending pieces rather than by a `format!` each.
+fn shown(value: &dyn std::fmt::Display) -> String {
+    value.to_string()
 }
 
 fn fail(message: &str) -> ! {

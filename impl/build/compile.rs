@@ -8,7 +8,7 @@
 
 use crate::plan::{self, Unit};
 use crate::platform::{self, has, Tool, Toolchain};
-use crate::{directive, jobs, probe};
+use crate::{directive, jobs, probe, shown};
 use std::env;
 use std::ffi::OsString;
 use std::fs;
@@ -19,7 +19,8 @@ use std::process::{Child, Command, Stdio};
 const GIVE_WAY_LINES: usize = 4;
 
 /// The units' objects, compiled as the module comment says, or the message
-/// that ends the build. Warnings go to `directives`.
+/// that ends the build. Warnings go to `directives`. The job tokens taken
+/// are given back when `slots` is dropped, on every return.
 pub fn build(
     toolchain: &mut Toolchain,
     crate_dir: &Path,
@@ -28,26 +29,8 @@ pub fn build(
     target: &str,
     directives: &mut String,
 ) -> Result<Vec<PathBuf>, String> {
-    let compiler = find_compiler(toolchain, target);
-    let mut slots = Slots::new();
-    let built = build_with(
-        toolchain, compiler, crate_dir, units, obj_dir, target, directives, &mut slots,
-    );
-    slots.release();
-    built
-}
-
-#[allow(clippy::too_many_arguments)]
-fn build_with(
-    toolchain: &mut Toolchain,
-    mut compiler: Tool,
-    crate_dir: &Path,
-    units: &[Unit],
-    obj_dir: &Path,
-    target: &str,
-    directives: &mut String,
-    slots: &mut Slots,
-) -> Result<Vec<PathBuf>, String> {
+    let mut compiler = find_compiler(toolchain, target);
+    let slots = &mut Slots::new();
     let mut results = compile_all(toolchain, &compiler, crate_dir, units, slots);
     while compiler.gives_way && first_error(&results).is_some() {
         let next = match take_found(toolchain) {
@@ -76,7 +59,12 @@ fn build_with(
         platform::Dialect::Gnu => probe::compiler_version(&compiler),
         platform::Dialect::Msvc => String::new(),
     };
-    probe::probe_cxx20(toolchain, &compiler, &version, obj_dir, target)?;
+    // Not `?`: the one use of it would instantiate the Try machinery (3 M
+    // instructions of this script's compile).
+    #[allow(clippy::question_mark)]
+    if let Err(message) = probe::probe_cxx20(toolchain, &compiler, &version, obj_dir, target) {
+        return Err(message);
+    }
     let singles = plan::singles(units, &failed, obj_dir, &toolchain.object_ext);
     let mut errors = String::new();
     for result in &compile_all(toolchain, &compiler, crate_dir, &singles, slots) {
@@ -88,11 +76,11 @@ fn build_with(
     if !errors.is_empty() {
         let log = obj_dir.join("core-errors.txt");
         let _ = fs::write(&log, &errors);
-        let mut message = format!(
-            "the vexor C++ core does not compile with `{}`{}:\n",
-            platform::describe(&compiler),
-            probe::chosen_by(toolchain)
-        );
+        let mut message = "the vexor C++ core does not compile with `".to_string();
+        message += &platform::describe(&compiler);
+        message += "`";
+        message += &probe::chosen_by(toolchain);
+        message += ":\n";
         message += &probe::quote_lines(&errors, &log);
         message += &probe::needs_line(target);
         return Err(message);
@@ -154,9 +142,12 @@ pub fn archive(toolchain: &Toolchain, objects: &[PathBuf], out_dir: &Path) -> Re
     let mut ar = command(&toolchain.archiver, &toolchain.archive_args(&lib, objects));
     match finish(start(&mut ar), None) {
         Ok(()) => Ok(()),
-        Err(message) => Err(format!(
-            "archiving the vexor C++ core failed (choose the archiver with AR):\n{message}"
-        )),
+        Err(message) => {
+            let mut text =
+                "archiving the vexor C++ core failed (choose the archiver with AR):\n".to_string();
+            text += &message;
+            Err(text)
+        }
     }
 }
 
@@ -191,12 +182,6 @@ impl Slots {
     fn keep(&mut self, running: usize) {
         if let Some(tokens) = &mut self.tokens {
             tokens.keep(running.saturating_sub(1));
-        }
-    }
-
-    fn release(&mut self) {
-        if let Some(tokens) = &mut self.tokens {
-            tokens.release();
         }
     }
 }
@@ -260,15 +245,20 @@ fn find_compiler(toolchain: &mut Toolchain, target: &str) -> Tool {
     if let Some(tool) = take_found(toolchain) {
         return tool;
     }
-    let what = if toolchain.compiler_var.is_empty() {
-        format!("no C++ compiler found: tried {tried}, none is on PATH.\n")
+    let mut message = String::new();
+    if toolchain.compiler_var.is_empty() {
+        message += "no C++ compiler found: tried ";
+        message += &tried;
+        message += ", none is on PATH.\n";
     } else {
-        format!(
-            "the C++ compiler {tried} (from {}) was not found.\n",
-            toolchain.compiler_var
-        )
-    };
-    crate::fail(&format!("{what}{}", probe::needs_line(target)))
+        message += "the C++ compiler ";
+        message += &tried;
+        message += " (from ";
+        message += &toolchain.compiler_var;
+        message += ") was not found.\n";
+    }
+    message += &probe::needs_line(target);
+    crate::fail(&message)
 }
 
 /// Takes the first of the toolchain's compilers that can be found out of its
@@ -345,12 +335,19 @@ pub fn finish((described, child): Started, output: Option<&Path>) -> Result<(), 
     };
     let result = match ran {
         Ok(result) => result,
-        Err(e) => return Err(format!("{described}\ncould not be run: {e}")),
+        Err(e) => {
+            let mut error = described;
+            error += "\ncould not be run: ";
+            error += &shown(&e);
+            return Err(error);
+        }
     };
     let mut printed = String::from_utf8_lossy(&result.stdout).into_owned();
     printed += &String::from_utf8_lossy(&result.stderr);
     if !result.status.success() {
-        let mut error = format!("{described}\nexited with {}", result.status);
+        let mut error = described;
+        error += "\nexited with ";
+        error += &shown(&result.status);
         if printed.trim().is_empty() {
             error += " and printed nothing";
         } else {
@@ -361,10 +358,10 @@ pub fn finish((described, child): Started, output: Option<&Path>) -> Result<(), 
     }
     if let Some(path) = output {
         if !path.is_file() {
-            return Err(format!(
-                "{described}\nexited successfully but wrote no object file {}",
-                path.display()
-            ));
+            let mut error = described;
+            error += "\nexited successfully but wrote no object file ";
+            error += &shown(&path.display());
+            return Err(error);
         }
     }
     // Warnings are kept for `cargo build -vv`.

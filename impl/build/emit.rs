@@ -120,7 +120,10 @@ fn start_probe(out_dir: &Path) -> Option<Child> {
 /// The rustc cargo builds with. No RUSTC_WRAPPER: a caching wrapper could
 /// answer for another compiler.
 fn rustc() -> Command {
-    Command::new(env::var_os("RUSTC").unwrap_or_else(|| "rustc".into()))
+    match env::var_os("RUSTC") {
+        Some(rustc) => Command::new(rustc),
+        None => Command::new("rustc"),
+    }
 }
 
 /// The minor version `rustc -V` printed ("rustc 1.MINOR.PATCH ..."); a

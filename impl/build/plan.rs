@@ -5,7 +5,7 @@
 //! same tree gives the same compile commands in every build, and a compiler
 //! cache (ccache, sccache) recognises each unit.
 
-use crate::check;
+use crate::{check, shown};
 use std::fs;
 use std::path::{Path, PathBuf};
 
@@ -43,10 +43,9 @@ pub fn sources(crate_dir: &Path) -> Vec<PathBuf> {
         }
     }
     if sources.is_empty() {
-        crate::fail(&format!(
-            "no C++ sources under {}",
-            crate_dir.join(SOURCE_DIR).display()
-        ));
+        let mut message = "no C++ sources under ".to_string();
+        message += &shown(&crate_dir.join(SOURCE_DIR).display());
+        crate::fail(&message);
     }
     sources
 }
@@ -62,7 +61,9 @@ pub fn units(crate_dir: &Path, sources: &[PathBuf], obj_dir: &Path, ext: &str) -
     let (unit_of, count) = group_sources(&sizes, UNITS);
     let mut units = Vec::new();
     for i in 0..count {
-        let mut name = format!("core-{i}.");
+        let mut name = "core-".to_string();
+        name += &shown(&i);
+        name += ".";
         name += ext;
         let mut members = Vec::new();
         for j in 0..sources.len() {
@@ -71,7 +72,10 @@ pub fn units(crate_dir: &Path, sources: &[PathBuf], obj_dir: &Path, ext: &str) -
             }
         }
         // The last in path order is compiled, the others included before it.
-        let source = members.pop().unwrap_or_default();
+        let source = match members.pop() {
+            Some(source) => source,
+            None => PathBuf::new(),
+        };
         units.push(Unit {
             source,
             prefix: members,
@@ -87,7 +91,7 @@ pub fn singles(units: &[Unit], chosen: &[usize], obj_dir: &Path, ext: &str) -> V
     let mut singles = Vec::new();
     for &i in chosen {
         let unit = &units[i];
-        for j in 0..=unit.prefix.len() {
+        for j in 0..unit.prefix.len() + 1 {
             let src = if j < unit.prefix.len() {
                 &unit.prefix[j]
             } else {

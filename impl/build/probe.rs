@@ -2,8 +2,8 @@
 //! compiler compiles C++20 at all, and the messages that say so.
 
 use crate::compile::{command, finish, start};
-use crate::io_message;
 use crate::platform::{self, has, Tool, Toolchain};
+use crate::{io_message, shown};
 use std::ffi::OsString;
 use std::fs;
 use std::path::Path;
@@ -43,7 +43,7 @@ pub fn probe_cxx20(
     target: &str,
 ) -> Result<(), String> {
     let source = obj_dir.join("probe.cpp");
-    let object = obj_dir.join(format!("probe.{}", toolchain.object_ext));
+    let object = obj_dir.join("probe").with_extension(&toolchain.object_ext);
     // No exit from here: the caller still holds job tokens.
     if let Err(e) = fs::write(&source, PROBE_CXX) {
         return Err(io_message(&e, &source));
@@ -57,7 +57,10 @@ pub fn probe_cxx20(
     let mut lines = error.lines();
     let command_line = lines.next().unwrap_or_default();
     let output = error.get(command_line.len() + 1..).unwrap_or_default();
-    let mut message = format!("`{}`{}", platform::describe(compiler), chosen_by(toolchain));
+    let mut message = "`".to_string();
+    message += &platform::describe(compiler);
+    message += "`";
+    message += &chosen_by(toolchain);
     if has(&error, "could not be run:") {
         message += " could not be run.\n";
     } else if has(&error, "vexor-probe:") {
@@ -103,11 +106,11 @@ pub fn quote_lines(text: &str, log: &Path) -> String {
     }
     if count > QUOTED_LINES {
         let _ = fs::write(log, text);
-        quoted += &format!(
-            "  | ... {} more lines, all in {}\n",
-            count - QUOTED_LINES,
-            log.display()
-        );
+        quoted += "  | ... ";
+        quoted += &shown(&(count - QUOTED_LINES));
+        quoted += " more lines, all in ";
+        quoted += &shown(&log.display());
+        quoted += "\n";
     }
     quoted
 }
@@ -125,15 +128,13 @@ pub fn chosen_by(toolchain: &Toolchain) -> String {
 /// What is needed and how to choose it: the close of every message about
 /// the compiler.
 pub fn needs_line(target: &str) -> String {
-    format!(
-        "vexor needs {}.\n{}, or set CXX to one (CXXFLAGS adds flags after ours).\n",
-        platform::NEEDED,
-        capitalise(platform::install_hint(target))
-    )
-}
-
-fn capitalise(text: &str) -> String {
-    let mut out = text[..1].to_ascii_uppercase();
-    out += &text[1..];
-    out
+    let hint = platform::install_hint(target);
+    let mut line = "vexor needs ".to_string();
+    line += platform::NEEDED;
+    line += ".\n";
+    // Capitalised.
+    line += &hint[..1].to_ascii_uppercase();
+    line += &hint[1..];
+    line += ", or set CXX to one (CXXFLAGS adds flags after ours).\n";
+    line
 }
