@@ -75,7 +75,7 @@ pub fn build(
     }
     if !errors.is_empty() {
         let log = obj_dir.join("core-errors.txt");
-        let _ = fs::write(&log, &errors);
+        let _ = fs::write(log.as_path(), errors.as_bytes());
         let mut message = "the vexor C++ core does not compile with `".to_string();
         message += &platform::describe(&compiler);
         message += "`";
@@ -318,8 +318,18 @@ pub fn command(tool: &Tool, args: &[OsString]) -> Command {
 /// A started tool with its command line, or why it could not start.
 pub type Started = (String, std::io::Result<Child>);
 
+/// A command line as Debug shows it (the program and each argument quoted),
+/// given to `shown`: one formatting path for every message.
+struct Quoted<'a>(&'a Command);
+
+impl std::fmt::Display for Quoted<'_> {
+    fn fmt(&self, f: &mut std::fmt::Formatter) -> std::fmt::Result {
+        std::fmt::Debug::fmt(self.0, f)
+    }
+}
+
 pub fn start(cmd: &mut Command) -> Started {
-    let described = format!("{cmd:?}");
+    let described = shown(&Quoted(cmd));
     cmd.stdin(Stdio::null())
         .stdout(Stdio::piped())
         .stderr(Stdio::piped());

@@ -56,7 +56,7 @@ pub fn cfgs_and_links(
     let old = if minor >= 65 { 0 } else { minor.min(99) as u8 };
     let digits = [b'0' + old / 10, b'0' + old % 10];
     let path = out_dir.join("old_rustc");
-    if let Err(e) = fs::write(&path, digits) {
+    if let Err(e) = fs::write(path.as_path(), &digits[..]) {
         crate::io_fail(&e, &path);
     }
     if minor >= 65 {
@@ -94,7 +94,7 @@ const PROBE: &str = "#![feature(error_generic_member_access)]\n#![no_std]\n\
 /// with the rustc, target and flags cargo builds with.
 fn start_probe(out_dir: &Path) -> Option<Child> {
     let src = out_dir.join("provide-probe.rs");
-    fs::write(&src, PROBE).ok()?;
+    fs::write(src.as_path(), PROBE.as_bytes()).ok()?;
     let mut cmd = rustc();
     cmd.arg("--edition=2021")
         .arg("--crate-type=lib")

@@ -36,9 +36,9 @@ pub fn sources(crate_dir: &Path) -> Vec<PathBuf> {
     walk(&crate_dir.join(SOURCE_DIR), &mut files);
     sort_paths(&mut files);
     let mut sources = Vec::new();
-    for file in files {
+    for file in &files {
         if file.extension() == Some("cpp".as_ref()) {
-            let rel = file.strip_prefix(crate_dir).unwrap_or(&file);
+            let rel = file.strip_prefix(crate_dir).unwrap_or(file);
             sources.push(rel.to_path_buf());
         }
     }

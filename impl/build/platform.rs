@@ -27,7 +27,9 @@ pub const MSVC_OPT: &str = "/O1";
 /// What a compiler needs to be, for the messages that say so.
 pub const NEEDED: &str = "a C++20 compiler: GCC 12+, clang 14+, Apple clang 15+ or MSVC 19.30+";
 
-#[derive(Clone, Copy, PartialEq, Eq)]
+// Compared only by the tests: the build script matches.
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(PartialEq, Eq))]
 pub enum Dialect {
     /// GCC and clang: `-std=c++20 -c SRC -o OBJ`.
     Gnu,
@@ -218,7 +220,7 @@ impl Toolchain {
             Dialect::Gnu => ("-I", "-include", "-c", "-o"),
             Dialect::Msvc => ("/I", "/FI", "/c", "/Fo"),
         };
-        let gnu = self.dialect == Dialect::Gnu;
+        let gnu = matches!(self.dialect, Dialect::Gnu);
         flag_with_path(&mut args, include_flag, include, true);
         for file in prefix {
             flag_with_path(&mut args, force_flag, file, !gnu);
@@ -263,6 +265,7 @@ fn flag_with_path(args: &mut Vec<OsString>, flag: &str, path: &Path, joined: boo
 /// The first of NAME_<target>, NAME_<target_with_underscores>,
 /// HOST_NAME or TARGET_NAME, and NAME that is set and not blank: its name
 /// and value.
+#[allow(clippy::vec_init_then_push)]
 pub fn target_var(
     name: &str,
     target: &str,
@@ -274,12 +277,13 @@ pub fn target_var(
     for c in target.chars() {
         underscored.push(if c == '-' || c == '.' { '_' } else { c });
     }
-    let names = [
-        joined(name, target),
-        joined(name, &underscored),
-        joined(kind, name),
-        name.to_string(),
-    ];
+    // A Vec filled by pushes, as elsewhere here: an array of Strings, or
+    // vec!, is one more thing to compile.
+    let mut names = Vec::new();
+    names.push(joined(name, target));
+    names.push(joined(name, &underscored));
+    names.push(joined(kind, name));
+    names.push(name.to_string());
     for var in &names {
         if let Some(value) = lookup(var) {
             if !value.trim().is_empty() {
@@ -371,11 +375,10 @@ fn msvc_like(tool: &Tool) -> bool {
 /// Whether a path's file name, without `.exe` and case aside, is one of
 /// `names`.
 fn is_named(path: &str, names: &[&str]) -> bool {
-    let mut start = 0;
-    for (at, b) in path.bytes().enumerate() {
-        if b == b'/' || b == b'\\' {
-            start = at + 1;
-        }
+    let bytes = path.as_bytes();
+    let mut start = bytes.len();
+    while start > 0 && bytes[start - 1] != b'/' && bytes[start - 1] != b'\\' {
+        start -= 1;
     }
     let file = &path[start..];
     let lower = file.to_ascii_lowercase();

@@ -4,7 +4,6 @@
 use crate::compile::{command, finish, start};
 use crate::platform::{self, has, Tool, Toolchain};
 use crate::{io_message, shown};
-use std::ffi::OsString;
 use std::fs;
 use std::path::Path;
 use std::process::Stdio;
@@ -14,8 +13,11 @@ const QUOTED_LINES: usize = 12;
 
 /// What the compiler prints for --version, if it exits successfully.
 pub fn compiler_version(compiler: &Tool) -> String {
-    let version: [OsString; 1] = ["--version".into()];
-    match command(compiler, &version).stdin(Stdio::null()).output() {
+    match command(compiler, &[])
+        .arg("--version")
+        .stdin(Stdio::null())
+        .output()
+    {
         Ok(out) if out.status.success() => String::from_utf8_lossy(&out.stdout).into_owned(),
         _ => String::new(),
     }
@@ -45,7 +47,7 @@ pub fn probe_cxx20(
     let source = obj_dir.join("probe.cpp");
     let object = obj_dir.join("probe").with_extension(&toolchain.object_ext);
     // No exit from here: the caller still holds job tokens.
-    if let Err(e) = fs::write(&source, PROBE_CXX) {
+    if let Err(e) = fs::write(source.as_path(), PROBE_CXX.as_bytes()) {
         return Err(io_message(&e, &source));
     }
     let args = toolchain.compile_args(obj_dir, &[], &source, &object);
@@ -105,7 +107,7 @@ pub fn quote_lines(text: &str, log: &Path) -> String {
         }
     }
     if count > QUOTED_LINES {
-        let _ = fs::write(log, text);
+        let _ = fs::write(log, text.as_bytes());
         quoted += "  | ... ";
         quoted += &shown(&(count - QUOTED_LINES));
         quoted += " more lines, all in ";
