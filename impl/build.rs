@@ -146,7 +146,7 @@ fn shown(value: &dyn std::fmt::Display) -> String {
 }
 
 fn fail(message: &str) -> ! {
-    let end = if message.as_bytes().last() == Some(&b'\n') {
+    let end = if matches!(message.as_bytes().last(), Some(b'\n')) {
         ""
     } else {
         "\n"

@@ -112,7 +112,7 @@ fn gave_way(directives: &mut String, compiler: &Tool, next: &Tool, results: &[Re
     let mut text = "vexor core: `".to_string();
     text += &platform::describe(compiler);
     text += "` ";
-    let bytes = ended.len() - usize::from(ended.as_bytes().last() == Some(&b':'));
+    let bytes = ended.len() - usize::from(matches!(ended.as_bytes().last(), Some(b':')));
     text += &ended[..bytes];
     text += ", so `";
     text += &platform::describe(next);

@@ -94,7 +94,9 @@ const PROBE: &str = "#![feature(error_generic_member_access)]\n#![no_std]\n\
 /// with the rustc, target and flags cargo builds with.
 fn start_probe(out_dir: &Path) -> Option<Child> {
     let src = out_dir.join("provide-probe.rs");
-    fs::write(src.as_path(), PROBE.as_bytes()).ok()?;
+    if fs::write(src.as_path(), PROBE.as_bytes()).is_err() {
+        return None;
+    }
     let mut cmd = rustc();
     cmd.arg("--edition=2021")
         .arg("--crate-type=lib")

@@ -11,6 +11,10 @@
 //! Tokens freed later (another crate's compile ending) are taken by
 //! `take`, asked again whenever a compiler could start.
 
+// Matches rather than `?` on Options: each use of `?` compiles the Try
+// machinery for its type.
+#![allow(clippy::question_mark)]
+
 use std::fs::File;
 use std::io::{Read, Write};
 
@@ -42,10 +46,10 @@ impl Tokens {
     /// Gives tokens back until at most `max` are held.
     pub fn keep(&mut self, max: usize) {
         if let Some(back) = &mut self.back {
-            while self.taken.len() > max {
-                if let Some(token) = self.taken.pop() {
-                    let _ = back.write(&[token]);
-                }
+            if self.taken.len() > max {
+                // Fewer bytes than a pipe takes at once: one write.
+                let _ = back.write(&self.taken[max..]);
+                self.taken.truncate(max);
             }
         }
     }
@@ -69,7 +73,13 @@ impl Drop for Tokens {
 /// Up to `max` free tokens of the jobserver `makeflags` names, or none
 /// (then `None`: no jobserver this code can use without blocking).
 pub fn acquire(makeflags: &str, max: usize) -> Option<Tokens> {
-    let (read, back) = open(auth(makeflags)?)?;
+    let (read, back) = match auth(makeflags) {
+        Some(auth) => match open(auth) {
+            Some(files) => files,
+            None => return None,
+        },
+        None => return None,
+    };
     let mut tokens = Tokens {
         read,
         back: Some(back),
@@ -128,12 +138,18 @@ fn open(auth: &str) -> Option<(File, File)> {
     use std::fs::OpenOptions;
     use std::os::unix::fs::OpenOptionsExt;
 
-    let nonblock = nonblock_flag()?;
+    let nonblock = match nonblock_flag() {
+        Some(flag) => flag,
+        None => return None,
+    };
     let (read_path, write_path) = match auth.strip_prefix("fifo:") {
         Some(path) => (path.to_string(), path.to_string()),
         // R,W: inherited descriptors. Only Linux reopens a pipe as a new
         // open file (elsewhere /dev/fd/N shares the original's flags).
-        None if cfg!(any(target_os = "linux", target_os = "android")) => fd_paths(auth)?,
+        None if cfg!(any(target_os = "linux", target_os = "android")) => match fd_paths(auth) {
+            Some(paths) => paths,
+            None => return None,
+        },
         None => return None,
     };
     // A descriptor that is not a pipe is no jobserver (it may have been

@@ -37,7 +37,7 @@ pub fn sources(crate_dir: &Path) -> Vec<PathBuf> {
     sort_paths(&mut files);
     let mut sources = Vec::new();
     for file in &files {
-        if file.extension() == Some("cpp".as_ref()) {
+        if matches!(file.extension(), Some(ext) if ext == "cpp") {
             let rel = file.strip_prefix(crate_dir).unwrap_or(file);
             sources.push(rel.to_path_buf());
         }
@@ -119,18 +119,21 @@ pub fn singles(units: &[Unit], chosen: &[usize], obj_dir: &Path, ext: &str) -> V
 /// units there are. Each unit's sources keep their order, so the same tree
 /// always gives the same units.
 #[allow(clippy::same_item_push)]
-pub fn group_sources(sizes: &[u64], n: usize) -> (Vec<usize>, usize) {
+pub fn group_sources(sizes: &[usize], n: usize) -> (Vec<usize>, usize) {
     // The sources, largest first, in path order among equals.
     let mut order: Vec<usize> = Vec::new();
     for i in 0..sizes.len() {
-        let mut at = order.len();
+        // Inserted by shifting the smaller ones up: no Vec::insert to compile.
+        order.push(i);
+        let mut at = order.len() - 1;
         while at > 0 && sizes[order[at - 1]] < sizes[i] {
+            order[at] = order[at - 1];
             at -= 1;
         }
-        order.insert(at, i);
+        order[at] = i;
     }
     // Filled by pushes: far less code to compile than vec![0; n].
-    let mut loads: Vec<u64> = Vec::new();
+    let mut loads: Vec<usize> = Vec::new();
     for _ in 0..n {
         loads.push(0);
     }
@@ -169,11 +172,11 @@ pub fn group_sources(sizes: &[u64], n: usize) -> (Vec<usize>, usize) {
 /// A source's size for balancing the groups: its bytes other than white
 /// space and `//` comments, which are a third of some files and cost nothing
 /// to compile.
-fn code_size(text: &[u8]) -> u64 {
+fn code_size(text: &[u8]) -> usize {
     let mut size = 0;
     let mut i = 0;
     while i < text.len() {
-        if text[i] == b'/' && text.get(i + 1) == Some(&b'/') {
+        if text[i] == b'/' && matches!(text.get(i + 1), Some(b'/')) {
             while i < text.len() && text[i] != b'\n' {
                 i += 1;
             }
