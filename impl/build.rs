@@ -36,9 +36,10 @@
 //! This script is compiled before it runs, in debug mode, so it is on the
 //! critical path too: it keeps to plain loops (no threads, few closures,
 //! iterator adapters and generic helpers), which compile in a fraction of
-//! the time, appends text in pieces where a `format!` would only join
-//! strings (one costs several plain calls to compile), and keeps to what
-//! Rust 1.63 knows.
+//! the time, builds messages by appending pieces, each value formatted
+//! through `shown` (a `format!` costs several plain calls to compile), uses
+//! no `?` (each use compiles the Try machinery for its type), and keeps to
+//! what Rust 1.63 knows. scripts/count-build-script measures the cost.
 
 #[path = "build/compile.rs"]
 mod compile;
