@@ -27,9 +27,8 @@ pub const MSVC_OPT: &str = "/O1";
 /// What a compiler needs to be, for the messages that say so.
 pub const NEEDED: &str = "a C++20 compiler: GCC 12+, clang 14+, Apple clang 15+ or MSVC 19.30+";
 
-// Compared only by the tests: the build script matches.
-#[derive(Clone, Copy)]
-#[cfg_attr(test, derive(PartialEq, Eq))]
+// Copied and compared only by the tests: the build script matches.
+#[cfg_attr(test, derive(Clone, Copy, PartialEq, Eq))]
 pub enum Dialect {
     /// GCC and clang: `-std=c++20 -c SRC -o OBJ`.
     Gnu,
@@ -129,7 +128,7 @@ pub fn choose(
         flags.push(flag.to_string());
     }
     let level = lookup("OPT_LEVEL").unwrap_or_default();
-    flags.push(opt_flag(dialect, level.trim()).to_string());
+    flags.push(opt_flag(&dialect, level.trim()).to_string());
     let mut user_std = false;
     let mut user_stdlib = None;
     if let Some((_, value)) = target_var("CXXFLAGS", target, host, lookup) {
@@ -188,7 +187,7 @@ pub fn choose(
 /// The optimisation flag for cargo's OPT_LEVEL of the proc-macro ("0" in
 /// cargo's dev and release profiles alike, which build proc-macros
 /// unoptimised): as the Rust code is, so the core is.
-pub fn opt_flag(dialect: Dialect, level: &str) -> &'static str {
+pub fn opt_flag(dialect: &Dialect, level: &str) -> &'static str {
     match (dialect, level) {
         (Dialect::Gnu, "1") => "-O1",
         (Dialect::Gnu, "2") => "-O2",
