@@ -12,11 +12,13 @@ use std::path::{Path, PathBuf};
 /// How many translation units the core is compiled in. Fixed, not
 /// following the free job tokens, so that a cache hits whatever `-j` says.
 /// Each unit more compiles the headers and the inline functions it uses
-/// again (about 0.1 s of CPU with clang++ at -O0). Four pack evenly into two
-/// job slots and four: a cold `cargo build -p vexor-impl` at -j2 took
-/// 1.64 s with two, 1.92 s with three and 1.80 s with four units, and at 15
-/// jobs 1.66 s, 1.47 s and 1.38 s (for 2.59 s, 2.77 s and 2.99 s of CPU).
-pub const UNITS: usize = 4;
+/// again (about 0.15 s of CPU with clang++ at -O0). Two fill the two job
+/// slots of `-j2` in one round, where four need two rounds: in one
+/// `scripts/bench-peers` run of 3 rounds, a cold build of a crate with one
+/// error type took 1.76 s at -j2 with two units and 1.98 s with four, and
+/// 2.80 s of CPU against 3.25 s at default jobs, where four were quicker
+/// in wall time (1.59 s against 1.75 s).
+pub const UNITS: usize = 2;
 
 /// The sources' directory, relative to the crate's.
 pub const SOURCE_DIR: &str = "core/src";

@@ -23,9 +23,9 @@ const GOOD: &[(&str, &str)] = &[
     ("e.cpp", "int vx_e() { return 5; }\n"),
 ];
 
-/// The units the core is always split into (build/plan.rs): GOOD has one
-/// source more, so one unit includes another source before its own.
-const UNITS: usize = 4;
+/// The units the core is always split into (build/plan.rs): GOOD has more
+/// sources, so each unit includes others before its own.
+const UNITS: usize = 2;
 
 /// Two files that compile alone but clash in one unit, which they share:
 /// the three larger files fill the other units.
@@ -347,7 +347,7 @@ fn builds_with_default_fallback_and_wrapped_compilers() {
         }
     }
     // The fake g++ compiled every unit, one at a time; the old clang++
-    // failed every one (four at a time), after which c++ compiled them.
+    // failed every one (all at a time), after which c++ compiled them.
     let mut expected = String::new();
     for name in ["g++\n", "clang++\n", "c++\n"] {
         expected += &name.repeat(UNITS);
