@@ -270,6 +270,8 @@ fn encode_input(input: TokenStream, tables: &mut Tables) -> Result<Vec<u8>, Toke
                 let text = push_display(&mut out, &ident);
                 let b = &mut out[..];
                 if b.len() - text > 2 && b[text] == b'r' && b[text + 1] == b'#' {
+                    // The record is `tag, raw, span, len, text`: the raw flag
+                    // is 9 bytes before the text, the length 4.
                     b[text - 9] = 1;
                     let len = b.len() - text - 2;
                     let mut prefix = [0u8; 4];
